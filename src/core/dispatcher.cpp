@@ -1,0 +1,31 @@
+#include "core/dispatcher.h"
+
+#include "core/args.h"
+#include "core/handlers.h"
+
+namespace nh {
+
+std::span<const Route> routes() {
+    static constexpr Route table[] = {
+        {"hello", handleHello},
+    };
+    return table;
+}
+
+void handle(Helper& helper, const json::object& request) {
+    const json::value* id = request.if_contains("id");
+    const Replier replier(helper.send, id ? *id : json::value(nullptr));
+    const json::value* type = request.if_contains("type");
+    if (type && type->is_string()) {
+        const std::string_view name = type->get_string();
+        for (const Route& route : routes()) {
+            if (route.type == name) {
+                route.handler(helper, request, replier);
+                return;
+            }
+        }
+    }
+    replier.replyError("unknown-type");
+}
+
+}  // namespace nh

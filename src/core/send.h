@@ -1,0 +1,11 @@
+#pragma once
+
+#include "core/message.h"
+
+namespace nh {
+
+// Writes one message to standard output as one line, or nothing at all when
+// it cannot be serialised. Main thread only.
+void send(const json::object& message);
+
+}  // namespace nh

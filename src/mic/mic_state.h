@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/main_loop.h"
+
+#include <optional>
+#include <string>
+
+namespace nh {
+
+// The microphone watcher's state, main thread only.
+struct MicState {
+    // Present exactly while the watcher is on.
+    std::optional<TimerId> micTimer;
+    // The change signature of the last push; absent from the moment the
+    // watcher is switched on or off until the next tick.
+    std::optional<std::string> lastMic;
+};
+
+}  // namespace nh

@@ -1,0 +1,18 @@
+#include "platform/platform.h"
+#include "platform/sim/sim_event_store.h"
+#include "platform/sim/sim_system.h"
+#include "platform/sim/task_queue_loop.h"
+#include "platform/sim/world.h"
+
+namespace nh {
+
+Platform& nativePlatform() {
+    static const sim::World world = sim::World::fromEnvironment();
+    static sim::TaskQueueLoop loop;
+    static sim::SimSystem system(world);
+    static sim::SimEventStore store(world, loop);
+    static Platform platform{loop, system, store};
+    return platform;
+}
+
+}  // namespace nh

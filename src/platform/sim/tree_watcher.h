@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+namespace nh::sim {
+
+// Watches a directory tree (which need not exist yet) on a thread of its own
+// and calls `onChange` on that thread once for every burst of changes: a file
+// written, added, removed or renamed anywhere below it. Events closer than
+// 50 ms together count as one burst, as one save of a calendar is one change
+// of the store. The watches are in place when this returns, and the thread
+// runs for the life of the process.
+void watchTree(const std::filesystem::path& dir, std::function<void()> onChange);
+
+}  // namespace nh::sim

@@ -1,0 +1,189 @@
+#include "e2e/helper_process.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace nh::e2e {
+namespace fs = std::filesystem;
+
+TempWorld::TempWorld() {
+    std::string pattern = (fs::temp_directory_path() / "nh-world-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+    dir_ = pattern;
+}
+
+TempWorld::~TempWorld() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+}
+
+void TempWorld::write(const fs::path& relative, std::string_view text) const {
+    const fs::path path = dir_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+void TempWorld::copyFromSource(const fs::path& sourceRelative, const fs::path& relative) const {
+    const fs::path target = dir_ / relative;
+    fs::create_directories(target.parent_path());
+    fs::copy(fs::path(NATIVE_HELPER_SOURCE_DIR) / sourceRelative, target,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+}
+
+HelperProcess::HelperProcess(const fs::path& world, std::map<std::string, std::string> env) {
+    signal(SIGPIPE, SIG_IGN);
+    int inPipe[2], outPipe[2], errPipe[2];
+    if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+        throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+
+    // The parent's environment, without a world of its own, plus ours.
+    if (!env.count("TZ")) env["TZ"] = "Europe/Berlin";
+    if (!world.empty()) env["NATIVE_HELPER_WORLD"] = world.string();
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry(*e);
+        const std::string name(entry.substr(0, entry.find('=')));
+        if (name == "NATIVE_HELPER_WORLD" || env.count(name)) continue;
+        entries.emplace_back(entry);
+    }
+    for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    char* argv[] = {const_cast<char*>(NATIVE_HELPER_BIN), nullptr};
+    if (posix_spawn(&pid_, NATIVE_HELPER_BIN, &actions, nullptr, argv, envp.data()) != 0)
+        throw std::runtime_error("spawn");
+    posix_spawn_file_actions_destroy(&actions);
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    in_ = inPipe[1];
+    out_ = outPipe[0];
+    err_ = errPipe[0];
+    fcntl(err_, F_SETFL, O_NONBLOCK);
+}
+
+HelperProcess::~HelperProcess() {
+    if (!exited_ && pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {in_, out_, err_})
+        if (fd >= 0) close(fd);
+}
+
+void HelperProcess::write(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(in_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ADD_FAILURE() << "write to helper failed: " << errno;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<std::string> HelperProcess::readLine(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (auto lf = buffered_.find('\n'); lf != std::string::npos) {
+            std::string line = buffered_.substr(0, lf);
+            buffered_.erase(0, lf + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd p{out_, POLLIN, 0};
+        const int n = poll(&p, 1, static_cast<int>(left.count()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        char chunk[65536];
+        const ssize_t got = read(out_, chunk, sizeof chunk);
+        if (got <= 0) return std::nullopt;
+        buffered_.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+json::object HelperProcess::readMessage(std::chrono::milliseconds timeout) {
+    auto line = readLine(timeout);
+    if (!line) {
+        ADD_FAILURE() << "no message from the helper";
+        return {};
+    }
+    json::error_code ec;
+    json::value v = json::parse(*line, ec);
+    if (ec || !v.is_object()) {
+        ADD_FAILURE() << "not one JSON object: " << *line;
+        return {};
+    }
+    return std::move(v.as_object());
+}
+
+json::object HelperProcess::request(const json::object& request) {
+    send(request);
+    return readMessage();
+}
+
+bool HelperProcess::silentFor(std::chrono::milliseconds quiet) {
+    if (!buffered_.empty()) return false;
+    pollfd p{out_, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(quiet.count())) == 0;
+}
+
+int HelperProcess::closeAndWait(std::chrono::milliseconds timeout) {
+    if (in_ >= 0) {
+        close(in_);
+        in_ = -1;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!exited_) {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            exited_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) return -1;
+        usleep(2000);
+    }
+    return status_;
+}
+
+std::string HelperProcess::stderrText() {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(err_, chunk, sizeof chunk);
+        if (n <= 0) break;
+        errText_.append(chunk, static_cast<std::size_t>(n));
+    }
+    return errText_;
+}
+
+void expectCleanExit(HelperProcess& helper) {
+    EXPECT_EQ(helper.closeAndWait(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+}  // namespace nh::e2e

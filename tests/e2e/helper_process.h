@@ -1,0 +1,83 @@
+#pragma once
+
+#include <boost/json.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace nh::e2e {
+
+namespace json = boost::json;
+using namespace std::chrono_literals;
+
+// A world directory in a fresh temporary folder, removed afterwards.
+class TempWorld {
+public:
+    TempWorld();
+    ~TempWorld();
+    TempWorld(const TempWorld&) = delete;
+    TempWorld& operator=(const TempWorld&) = delete;
+
+    const std::filesystem::path& dir() const { return dir_; }
+    // Writes `text` to <world>/<relative>, making folders as needed.
+    void write(const std::filesystem::path& relative, std::string_view text) const;
+    void writeSystem(const json::object& system) const { write("system.json", json::serialize(system)); }
+    // Copies a file or folder of the repository into the world.
+    void copyFromSource(const std::filesystem::path& sourceRelative, const std::filesystem::path& relative) const;
+
+private:
+    std::filesystem::path dir_;
+};
+
+// The real helper binary, started on a world and spoken to over pipes.
+class HelperProcess {
+public:
+    // `world` empty: NATIVE_HELPER_WORLD is unset.
+    explicit HelperProcess(const std::filesystem::path& world = {}, std::map<std::string, std::string> env = {});
+    ~HelperProcess();
+    HelperProcess(const HelperProcess&) = delete;
+    HelperProcess& operator=(const HelperProcess&) = delete;
+
+    // Writes raw bytes to the helper's input.
+    void write(std::string_view bytes);
+    void sendLine(std::string_view line) { write(std::string(line) + "\n"); }
+    void send(const json::object& request) { sendLine(json::serialize(request)); }
+
+    // The next output line (without its LF), or none after `timeout`.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout = 5s);
+    // The next output line parsed; fails the test when none arrives or it is
+    // not one JSON object.
+    json::object readMessage(std::chrono::milliseconds timeout = 5s);
+    // Sends a request and reads the next message.
+    json::object request(const json::object& request);
+    // True when nothing is written within `quiet`.
+    bool silentFor(std::chrono::milliseconds quiet);
+
+    // Closes the helper's input and waits for it to end: its exit status
+    // (-1 when it did not exit normally or not within `timeout`).
+    int closeAndWait(std::chrono::milliseconds timeout = 5s);
+    // Everything the helper wrote to standard error so far.
+    std::string stderrText();
+
+    int stdinFd() const { return in_; }
+    int stdoutFd() const { return out_; }
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string buffered_;
+    std::string errText_;
+    bool exited_ = false;
+    int status_ = -1;
+};
+
+// Closes input and checks what every end-to-end test must end with: exit
+// status 0 and nothing on standard error.
+void expectCleanExit(HelperProcess& helper);
+
+}  // namespace nh::e2e

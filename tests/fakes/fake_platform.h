@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/helper.h"
+#include "platform/platform.h"
+
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace nh::test {
+
+// A main loop driven by the test: posted tasks wait until runPosted(), timers
+// until fire().
+struct FakeLoop : MainLoop {
+    struct Timer {
+        std::chrono::milliseconds interval;
+        std::function<void()> tick;
+    };
+    std::deque<std::function<void()>> tasks;
+    std::map<TimerId, Timer> timers;
+    TimerId nextId = 1;
+
+    void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    TimerId scheduleRepeating(std::chrono::milliseconds interval, std::function<void()> tick) override {
+        timers[nextId] = Timer{interval, std::move(tick)};
+        return nextId++;
+    }
+    void cancel(TimerId timer) override { timers.erase(timer); }
+    void run() override { runPosted(); }
+
+    void runPosted() {
+        while (!tasks.empty()) {
+            auto task = std::move(tasks.front());
+            tasks.pop_front();
+            task();
+        }
+    }
+    // Fires every scheduled timer once.
+    void fireTimers() {
+        for (TimerId id = 1; id < nextId; ++id) {
+            auto it = timers.find(id);
+            if (it != timers.end()) {
+                auto tick = it->second.tick;
+                tick();
+            }
+        }
+    }
+};
+
+struct FakeSystem : System {
+    OsVersion version{15, 0, 0};
+    int prohibitCalls = 0;
+    OsVersion osVersion() override { return version; }
+    void prohibitActivation() override { ++prohibitCalls; }
+};
+
+struct FakeEventStore : EventStore {
+    std::function<void()> onChange;
+    void observeChanges(std::function<void()> callback) override { onChange = std::move(callback); }
+};
+
+// Every seam faked, and a helper on top of them that records what it sends.
+struct FakeHelper {
+    FakeLoop loop;
+    FakeSystem system;
+    FakeEventStore store;
+    Platform platform{loop, system, store};
+    std::vector<json::object> sent;
+    Helper helper{platform, [this](const json::object& m) { sent.push_back(m); }, {}};
+
+    FakeHelper() = default;
+    FakeHelper(const FakeHelper&) = delete;
+    FakeHelper& operator=(const FakeHelper&) = delete;
+};
+
+}  // namespace nh::test
