@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/bundles.h"
 #include "platform/event_store.h"
 #include "platform/main_loop.h"
 #include "platform/system.h"
@@ -11,6 +12,7 @@ struct Platform {
     MainLoop& loop;
     System& system;
     EventStore& store;
+    Bundles& bundles;
 };
 
 // The running platform, made on first use and kept for the life of the

@@ -59,12 +59,25 @@ struct FakeEventStore : EventStore {
     void observeChanges(std::function<void()> callback) override { onChange = std::move(callback); }
 };
 
+// Bundles by path; a path that is not listed opens no bundle.
+struct FakeBundles : Bundles {
+    struct Entry {
+        std::optional<std::string> identifier;
+        std::map<std::string, InfoValue, std::less<>> info;
+    };
+    std::map<std::string, Entry> entries;
+    std::vector<std::string> opened;
+
+    std::unique_ptr<Bundle> open(const std::string& path) override;
+};
+
 // Every seam faked, and a helper on top of them that records what it sends.
 struct FakeHelper {
     FakeLoop loop;
     FakeSystem system;
     FakeEventStore store;
-    Platform platform{loop, system, store};
+    FakeBundles bundles;
+    Platform platform{loop, system, store, bundles};
     std::vector<json::object> sent;
     Helper helper{platform, [this](const json::object& m) { sent.push_back(m); }, {}};
 

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/sim/sim_bundles.h"
 #include "platform/sim/sim_event_store.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/task_queue_loop.h"
@@ -11,7 +12,8 @@ Platform& nativePlatform() {
     static sim::TaskQueueLoop loop;
     static sim::SimSystem system(world);
     static sim::SimEventStore store(world, loop);
-    static Platform platform{loop, system, store};
+    static sim::SimBundles bundles(world);
+    static Platform platform{loop, system, store, bundles};
     return platform;
 }
 

@@ -1,0 +1,99 @@
+// The simulated Mac's file system and bundles.
+#include "platform/sim/sim_bundles.h"
+#include "platform/sim/world.h"
+
+#include <plist/plist.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace nh::sim {
+namespace {
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path dir;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "nh-unit-XXXXXX").string();
+        dir = mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(dir); }
+    void write(const fs::path& rel, std::string_view bytes) const {
+        fs::create_directories((dir / rel).parent_path());
+        std::ofstream(dir / rel, std::ios::binary) << bytes;
+    }
+};
+
+TEST(World, PathsStayInsideTheRoot) {
+    TempDir t;
+    t.write("root/Applications/A.app/Contents/Info.plist", "x");
+    t.write("outside/secret", "s");
+    fs::create_directory_symlink(t.dir / "outside", t.dir / "root/Applications/link");
+    const World world(t.dir);
+    EXPECT_EQ(world.hostPath("/Applications/A.app"), t.dir / "root/Applications/A.app");
+    EXPECT_EQ(world.hostPath("/../../outside/secret"), t.dir / "root/outside/secret");
+    EXPECT_EQ(world.hostPath("/Applications/./A.app/../A.app"), t.dir / "root/Applications/A.app");
+    EXPECT_EQ(world.hostPath("/Applications/link/secret"), std::nullopt);
+    EXPECT_EQ(world.hostPath("Applications/A.app"), std::nullopt);
+    EXPECT_EQ(world.hostPath(""), std::nullopt);
+    EXPECT_EQ(World(std::nullopt).hostPath("/Applications"), std::nullopt);
+    EXPECT_EQ(world.simPath(t.dir / "root/Applications/A.app"), "/Applications/A.app");
+    EXPECT_EQ(world.simPath(t.dir / "system.json"), std::nullopt);
+}
+
+std::string binaryPlist(const char* identifier, const char* displayName, bool numericName) {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string(identifier));
+    plist_dict_set_item(dict, "CFBundleDisplayName",
+                        numericName ? plist_new_uint(7) : plist_new_string(displayName));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(dict, &bytes, &length);
+    std::string out(bytes, length);
+    plist_to_bin_free(bytes);
+    plist_free(dict);
+    return out;
+}
+
+TEST(SimBundles, ReadsXmlAndBinaryInfoPlists) {
+    TempDir t;
+    t.write("root/Applications/Xml.app/Contents/Info.plist",
+            R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>com.example.xml</string>
+<key>CFBundleName</key><string>Caf&#233; Xml</string>
+<key>LSUIElement</key><true/>
+</dict></plist>)");
+    t.write("root/Applications/Bin.app/Contents/Info.plist", binaryPlist("com.example.bin", "Bin", true));
+    t.write("root/Applications/Empty.app/Contents/MacOS/Empty", "");
+    t.write("root/Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>");
+    const World world(t.dir);
+    SimBundles bundles(world);
+
+    auto xml = bundles.open("/Applications/Xml.app");
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(xml->identifier(), "com.example.xml");
+    EXPECT_EQ(xml->infoValue("CFBundleName")->text, "Caf\xc3\xa9 Xml");
+    EXPECT_FALSE(xml->infoValue("LSUIElement")->isString);
+    EXPECT_EQ(xml->infoValue("CFBundleDisplayName"), std::nullopt);
+
+    auto bin = bundles.open("/Applications/Bin.app");
+    ASSERT_TRUE(bin);
+    EXPECT_EQ(bin->identifier(), "com.example.bin");
+    EXPECT_FALSE(bin->infoValue("CFBundleDisplayName")->isString);
+
+    for (const char* noInfo : {"/Applications/Empty.app", "/Applications/Broken.app"}) {
+        auto b = bundles.open(noInfo);
+        ASSERT_TRUE(b) << noInfo;
+        EXPECT_EQ(b->identifier(), std::nullopt);
+        EXPECT_EQ(b->infoValue("CFBundleName"), std::nullopt);
+    }
+    EXPECT_EQ(bundles.open("/Applications/Missing.app"), nullptr);
+    EXPECT_EQ(bundles.open("/Applications/Empty.app/Contents/MacOS/Empty"), nullptr);  // a file
+}
+
+}  // namespace
+}  // namespace nh::sim
