@@ -1,0 +1,102 @@
+// Whatever arrives on the helper's input, it answers what it should, goes on
+// with the next request, never writes standard error and ends with status 0.
+#include "e2e/helper_process.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace nh::e2e {
+namespace {
+
+std::string hello(int id) { return "{\"id\":" + std::to_string(id) + ",\"type\":\"hello\"}\n"; }
+
+TEST(HostileInput, HugeLinesAreReadWhole) {
+    HelperProcess helper;
+    const std::string pad(64 << 20, 'x');
+    std::thread writer([&] {
+        helper.write("{\"id\":1,\"type\":\"hello\",\"pad\":\"" + pad + "\"}\n");
+        helper.write(pad + "\n");  // 64 MB that are no JSON at all
+        helper.write(hello(2));
+    });
+    EXPECT_EQ(helper.readMessage(30s).at("id"), 1);
+    EXPECT_EQ(helper.readMessage(30s).at("id"), 2);
+    writer.join();
+    expectCleanExit(helper);
+}
+
+TEST(HostileInput, NumbersAtAndPastTheLimits) {
+    HelperProcess helper;
+    const std::pair<const char*, double> ids[] = {
+        {"9223372036854775807", 9223372036854775807.0},   {"-9223372036854775808", -9223372036854775808.0},
+        {"9223372036854775808", 9223372036854775808.0},   {"18446744073709551616", 18446744073709551616.0},
+        {"-9223372036854775809", -9223372036854775809.0}, {"-0", 0.0},
+        {"1e-400", 0.0},                                   {"1.5e300", 1.5e300},
+    };
+    for (auto [text, value] : ids) {
+        helper.sendLine(std::string("{\"id\":") + text + ",\"type\":\"hello\"}");
+        EXPECT_EQ(helper.readMessage().at("id").to_number<double>(), value) << text;
+    }
+    helper.sendLine("{\"id\":1e400,\"type\":\"hello\"}");
+    helper.sendLine("{\"id\":1,\"type\":\"hello\",\"size\":-1e400}");
+    helper.write(hello(3));
+    EXPECT_EQ(helper.readMessage().at("id"), 3);
+    expectCleanExit(helper);
+}
+
+TEST(HostileInput, DuplicateKeysKeepTheLastValue) {
+    HelperProcess helper;
+    helper.sendLine(R"({"id":1,"type":"nope","id":2,"type":"hello"})");
+    const auto reply = helper.readMessage();
+    EXPECT_EQ(reply.at("id"), 2);
+    EXPECT_TRUE(reply.contains("result"));
+    expectCleanExit(helper);
+}
+
+TEST(HostileInput, BytesThatAreNotText) {
+    HelperProcess helper;
+    helper.write(std::string("\xff\xfe{\"id\":1}\n", 11));
+    helper.write(std::string("{\"id\":\"\xc3\x28\",\"type\":\"hello\"}\n"));
+    helper.write(std::string("{\"id\":1,\0\"type\":\"hello\"}\n", 26));
+    helper.write(std::string(1000, '\0') + "\n");
+    helper.write("\x1b[2J\r\n\r\r\n");
+    helper.write(hello(4));
+    EXPECT_EQ(helper.readMessage().at("id"), 4);
+    EXPECT_TRUE(helper.silentFor(100ms));
+    expectCleanExit(helper);
+}
+
+TEST(HostileInput, RequestsWrittenFasterThanRepliesAreRead) {
+    HelperProcess helper;
+    std::string burst;
+    for (int i = 0; i < 10000; ++i) burst += hello(i);
+    helper.write(burst);  // all of it before reading a single reply
+    std::this_thread::sleep_for(300ms);  // a host that is busy elsewhere for a while
+    for (int i = 0; i < 10000; ++i) ASSERT_EQ(helper.readMessage().at("id"), i);
+    expectCleanExit(helper);
+}
+
+TEST(HostileInput, AHostThatClosesItsEndEndsTheHelper) {
+    {
+        // Replies pile up unread, then the host closes its input: the helper
+        // ends at once although its main thread is stuck writing.
+        HelperProcess helper;
+        std::string burst;
+        for (int i = 0; i < 20000; ++i) burst += hello(i);
+        helper.write(burst);
+        EXPECT_EQ(helper.closeAndWait(), 0);
+        EXPECT_EQ(helper.stderrText(), "");
+    }
+    {
+        // The host stops reading altogether: writes fail quietly, no signal.
+        HelperProcess helper;
+        close(helper.stdoutFd());
+        for (int i = 0; i < 100; ++i) helper.write(hello(i));
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(helper.closeAndWait(), 0);
+        EXPECT_EQ(helper.stderrText(), "");
+    }
+}
+
+}  // namespace
+}  // namespace nh::e2e
