@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace nh {
 namespace {
 
@@ -121,6 +123,22 @@ TEST(MicWatch, SortsStablyBySignedPid) {
     w.audio.list = {90, 91, 92, 94};
     EXPECT_EQ(w.tick().size(), 1u);
     EXPECT_EQ(w.helper.mic.lastMic, "-5,-1,77,900");
+
+    // Many records with one pid, mixed with others, keep their order.
+    w.audio.list.clear();
+    for (AudioObjectId id = 100; id < 160; ++id) {
+        w.audio.list.push_back(id);
+        const bool twin = id % 2 == 0;
+        w.audio.processes[id] = {1, twin ? 500 : static_cast<std::int32_t>(1000 - id),
+                                 std::optional<std::string>(std::to_string(id))};
+    }
+    const auto many = w.tick();
+    ASSERT_EQ(many.size(), 1u);
+    std::vector<std::string> twins;
+    for (const auto& p : many[0].at("processes").as_array())
+        if (p.at("pid") == 500) twins.emplace_back(p.at("bundleId").as_string());
+    ASSERT_EQ(twins.size(), 30u);
+    EXPECT_TRUE(std::is_sorted(twins.begin(), twins.end()));
 }
 
 TEST(MicWatch, OnAgainPushesAgainAndOffStops) {
