@@ -2,12 +2,14 @@
 
 #include "core/args.h"
 #include "core/handlers.h"
+#include "mic/mic_handlers.h"
 
 namespace nh {
 
 std::span<const Route> routes() {
     static constexpr Route table[] = {
         {"hello", handleHello},
+        {"mic.watch", handleMicWatch},
     };
     return table;
 }

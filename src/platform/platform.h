@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio.h"
 #include "platform/bundles.h"
 #include "platform/event_store.h"
 #include "platform/main_loop.h"
@@ -13,6 +14,7 @@ struct Platform {
     System& system;
     EventStore& store;
     Bundles& bundles;
+    Audio& audio;
 };
 
 // The running platform, made on first use and kept for the life of the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/helper.h"
+#include "fakes/fake_audio.h"
 #include "platform/platform.h"
 
 #include <deque>
@@ -77,7 +78,8 @@ struct FakeHelper {
     FakeSystem system;
     FakeEventStore store;
     FakeBundles bundles;
-    Platform platform{loop, system, store, bundles};
+    FakeAudio audio;
+    Platform platform{loop, system, store, bundles, audio};
     std::vector<json::object> sent;
     Helper helper{platform, [this](const json::object& m) { sent.push_back(m); }, {}};
 

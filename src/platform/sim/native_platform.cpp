@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/sim/sim_audio.h"
 #include "platform/sim/sim_bundles.h"
 #include "platform/sim/sim_event_store.h"
 #include "platform/sim/sim_system.h"
@@ -13,7 +14,8 @@ Platform& nativePlatform() {
     static sim::SimSystem system(world);
     static sim::SimEventStore store(world, loop);
     static sim::SimBundles bundles(world);
-    static Platform platform{loop, system, store, bundles};
+    static sim::SimAudio audio(world);
+    static Platform platform{loop, system, store, bundles, audio};
     return platform;
 }
 
