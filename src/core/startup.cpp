@@ -2,6 +2,7 @@
 
 #include "core/dispatcher.h"
 #include "core/helper.h"
+#include "core/read_ahead.h"
 #include "core/read_loop.h"
 #include "core/send.h"
 
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 namespace nh {
-
 void runHelper(Platform& platform) {
     // A host that closes its end must not kill the helper with SIGPIPE; the
     // write fails instead and the message is dropped.
@@ -22,9 +22,14 @@ void runHelper(Platform& platform) {
 
     platform.store.observeChanges([] { helper.send(json::object{{"push", "calendar.changed"}}); });
 
+    static ReadAhead readAhead;
     std::thread([&platform] {
         readLoop(STDIN_FILENO, [&platform](json::object request) {
-            platform.loop.post([request = std::move(request)] { handle(helper, request); });
+            if (!readAhead.acquire(STDIN_FILENO)) ::_exit(0);
+            platform.loop.post([request = std::move(request)] {
+                handle(helper, request);
+                readAhead.release();
+            });
         });
         // End of input ends the process at once, without waiting for queued
         // work and without running destructors under the main thread's feet.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace nh::e2e {
 namespace {
@@ -70,9 +72,13 @@ TEST(HostileInput, RequestsWrittenFasterThanRepliesAreRead) {
     HelperProcess helper;
     std::string burst;
     for (int i = 0; i < 10000; ++i) burst += hello(i);
-    helper.write(burst);  // all of it before reading a single reply
+    std::thread writer([&] { helper.write(burst); });  // as fast as the pipe takes it
     std::this_thread::sleep_for(300ms);  // a host that is busy elsewhere for a while
-    for (int i = 0; i < 10000; ++i) ASSERT_EQ(helper.readMessage().at("id"), i);
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_EQ(helper.readMessage().at("id"), i);
+        if (i % 1000 == 0) std::this_thread::sleep_for(10ms);  // and reads slowly
+    }
+    writer.join();
     expectCleanExit(helper);
 }
 
@@ -81,9 +87,13 @@ TEST(HostileInput, AHostThatClosesItsEndEndsTheHelper) {
         // Replies pile up unread, then the host closes its input: the helper
         // ends at once although its main thread is stuck writing.
         HelperProcess helper;
-        std::string burst;
-        for (int i = 0; i < 20000; ++i) burst += hello(i);
-        helper.write(burst);
+        fcntl(helper.stdinFd(), F_SETFL, O_NONBLOCK);
+        const std::string request = hello(1);
+        int written = 0;
+        for (auto until = std::chrono::steady_clock::now() + 500ms; std::chrono::steady_clock::now() < until;) {
+            if (::write(helper.stdinFd(), request.data(), request.size()) > 0) ++written;
+        }
+        EXPECT_GT(written, 5000);  // far more than fit in the pipes: the helper is stuck writing
         EXPECT_EQ(helper.closeAndWait(), 0);
         EXPECT_EQ(helper.stderrText(), "");
     }
