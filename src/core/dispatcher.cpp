@@ -1,5 +1,6 @@
 #include "core/dispatcher.h"
 
+#include "apps/handlers.h"
 #include "core/args.h"
 #include "core/handlers.h"
 
@@ -8,6 +9,9 @@ namespace nh {
 std::span<const Route> routes() {
     static constexpr Route table[] = {
         {"hello", handleHello},
+        {"app.icon", handleAppIcon},
+        {"app.setIcon", handleAppSetIcon},
+        {"app.windowTitles", handleAppWindowTitles},
     };
     return table;
 }

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "platform/accessibility.h"
 #include "platform/bundles.h"
 #include "platform/event_store.h"
+#include "platform/images.h"
 #include "platform/main_loop.h"
 #include "platform/system.h"
+#include "platform/workspace.h"
 
 namespace nh {
 
@@ -13,6 +16,9 @@ struct Platform {
     System& system;
     EventStore& store;
     Bundles& bundles;
+    Workspace& workspace;
+    Images& images;
+    Accessibility& accessibility;
 };
 
 // The running platform, made on first use and kept for the life of the

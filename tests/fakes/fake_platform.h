@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/helper.h"
+#include "fakes/fake_accessibility.h"
+#include "fakes/fake_images.h"
+#include "fakes/fake_workspace.h"
 #include "platform/platform.h"
 
 #include <deque>
@@ -77,7 +80,10 @@ struct FakeHelper {
     FakeSystem system;
     FakeEventStore store;
     FakeBundles bundles;
-    Platform platform{loop, system, store, bundles};
+    FakeWorkspace workspace;
+    FakeImages images;
+    FakeAccessibility accessibility;
+    Platform platform{loop, system, store, bundles, workspace, images, accessibility};
     std::vector<json::object> sent;
     Helper helper{platform, [this](const json::object& m) { sent.push_back(m); }, {}};
 

@@ -1,7 +1,10 @@
 #include "platform/platform.h"
+#include "platform/sim/sim_accessibility.h"
 #include "platform/sim/sim_bundles.h"
 #include "platform/sim/sim_event_store.h"
+#include "platform/sim/sim_images.h"
 #include "platform/sim/sim_system.h"
+#include "platform/sim/sim_workspace.h"
 #include "platform/sim/task_queue_loop.h"
 #include "platform/sim/world.h"
 
@@ -13,7 +16,10 @@ Platform& nativePlatform() {
     static sim::SimSystem system(world);
     static sim::SimEventStore store(world, loop);
     static sim::SimBundles bundles(world);
-    static Platform platform{loop, system, store, bundles};
+    static sim::SimWorkspace workspace(world);
+    static sim::SimImages images(world);
+    static sim::SimAccessibility accessibility(world);
+    static Platform platform{loop, system, store, bundles, workspace, images, accessibility};
     return platform;
 }
 
