@@ -18,10 +18,11 @@ using Context = std::unique_ptr<spng_ctx, FreeContext>;
 Context decoder(std::string_view bytes) {
     Context ctx(spng_ctx_new(0));
     if (!ctx) return nullptr;
-    constexpr std::size_t kMaxChunk = std::size_t{64} << 20;
-    constexpr std::size_t kMaxChunkCache = std::size_t{16} << 20;
+    // One chunk, and all the ancillary chunks kept (text, colour profiles,
+    // decompressed), each at most 64 MiB.
+    constexpr std::size_t kMaxChunkBytes = std::size_t{64} << 20;
     if (spng_set_image_limits(ctx.get(), kMaxImageEdge, kMaxImageEdge) ||
-        spng_set_chunk_limits(ctx.get(), kMaxChunk, kMaxChunkCache) ||
+        spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkBytes) ||
         spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()))
         return nullptr;
     return ctx;
