@@ -136,7 +136,7 @@ TEST_F(SimWorkspaceTest, SetsAndRemovesCustomIcons) {
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->largest()->width, 48);
     EXPECT_EQ(look(workspace.icon("/Applications/App.app")), (std::pair{48, 200}));
-    EXPECT_EQ(fs::directory_iterator(t.dir / "root/Applications/App.app")->path().filename(), "Contents")
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.dir / "root/Applications/App.app"), fs::directory_iterator()), 2)
         << "a temporary file was left behind";
 
     EXPECT_TRUE(workspace.setIcon(nullptr, "/Applications/App.app"));
