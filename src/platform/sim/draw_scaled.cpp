@@ -27,6 +27,11 @@ void compositeOver(const std::uint8_t* source, std::uint8_t* target, std::size_t
 
 void drawScaled(const Pixels& image, Pixels& canvas) {
     if (image.width <= 0 || image.height <= 0 || canvas.width <= 0 || canvas.height <= 0) return;
+    if (image.width == canvas.width && image.height == canvas.height) {
+        // Drawn at its own size: nothing to filter.
+        compositeOver(image.rgba.data(), canvas.rgba.data(), canvas.rgba.size() / 4);
+        return;
+    }
     std::vector<std::uint8_t> scaled(canvas.rgba.size());
     if (!stbir_resize_uint8_srgb(image.rgba.data(), image.width, image.height, 0, scaled.data(), canvas.width,
                                  canvas.height, 0, 4, 3, 0))
