@@ -1,5 +1,6 @@
 #include "core/dispatcher.h"
 
+#include "apps/handlers.h"
 #include "core/args.h"
 #include "core/handlers.h"
 #include "mic/mic_handlers.h"
@@ -10,6 +11,9 @@ std::span<const Route> routes() {
     static constexpr Route table[] = {
         {"hello", handleHello},
         {"mic.watch", handleMicWatch},
+        {"app.icon", handleAppIcon},
+        {"app.setIcon", handleAppSetIcon},
+        {"app.windowTitles", handleAppWindowTitles},
     };
     return table;
 }

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "platform/audio.h"
+#include "platform/accessibility.h"
 #include "platform/bundles.h"
 #include "platform/event_store.h"
+#include "platform/images.h"
 #include "platform/main_loop.h"
 #include "platform/system.h"
+#include "platform/workspace.h"
 
 namespace nh {
 
@@ -15,6 +18,9 @@ struct Platform {
     EventStore& store;
     Bundles& bundles;
     Audio& audio;
+    Workspace& workspace;
+    Images& images;
+    Accessibility& accessibility;
 };
 
 // The running platform, made on first use and kept for the life of the

@@ -2,6 +2,9 @@
 
 #include "core/helper.h"
 #include "fakes/fake_audio.h"
+#include "fakes/fake_accessibility.h"
+#include "fakes/fake_images.h"
+#include "fakes/fake_workspace.h"
 #include "platform/platform.h"
 
 #include <deque>
@@ -79,7 +82,10 @@ struct FakeHelper {
     FakeEventStore store;
     FakeBundles bundles;
     FakeAudio audio;
-    Platform platform{loop, system, store, bundles, audio};
+    FakeWorkspace workspace;
+    FakeImages images;
+    FakeAccessibility accessibility;
+    Platform platform{loop, system, store, bundles, audio, workspace, images, accessibility};
     std::vector<json::object> sent;
     Helper helper{platform, [this](const json::object& m) { sent.push_back(m); }, {}};
 

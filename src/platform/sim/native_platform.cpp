@@ -1,8 +1,11 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_audio.h"
+#include "platform/sim/sim_accessibility.h"
 #include "platform/sim/sim_bundles.h"
 #include "platform/sim/sim_event_store.h"
+#include "platform/sim/sim_images.h"
 #include "platform/sim/sim_system.h"
+#include "platform/sim/sim_workspace.h"
 #include "platform/sim/task_queue_loop.h"
 #include "platform/sim/world.h"
 
@@ -15,7 +18,10 @@ Platform& nativePlatform() {
     static sim::SimEventStore store(world, loop);
     static sim::SimBundles bundles(world);
     static sim::SimAudio audio(world);
-    static Platform platform{loop, system, store, bundles, audio};
+    static sim::SimWorkspace workspace(world);
+    static sim::SimImages images(world);
+    static sim::SimAccessibility accessibility(world);
+    static Platform platform{loop, system, store, bundles, audio, workspace, images, accessibility};
     return platform;
 }
 

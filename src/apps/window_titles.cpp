@@ -1,0 +1,35 @@
+#include "apps/window_titles.h"
+
+#include <algorithm>
+
+namespace nh {
+namespace {
+
+void appendTitles(Accessibility& accessibility, std::int32_t pid, std::vector<std::string>& titles) {
+    const auto app = accessibility.applicationElement(pid);
+    if (!app) return;
+    const AxAttribute windows = accessibility.attribute(*app, "AXWindows");
+    if (windows.error != 0 || windows.value.kind != AxValue::Kind::elements) return;
+    for (const auto& window : windows.value.elements) {
+        if (!window) continue;
+        AxAttribute title = accessibility.attribute(*window, "AXTitle");
+        if (title.error == 0 && title.value.kind == AxValue::Kind::text && !title.value.text.empty())
+            titles.push_back(std::move(title.value.text));
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> windowTitles(Workspace& workspace, Accessibility& accessibility,
+                                      const std::vector<std::string>& bundleIds) {
+    std::vector<std::string> titles;
+    if (!accessibility.trusted()) return titles;
+    for (const RunningApplication& app : workspace.runningApplications()) {
+        const std::string id = app.bundleIdentifier.value_or("");
+        if (std::find(bundleIds.begin(), bundleIds.end(), id) == bundleIds.end()) continue;
+        appendTitles(accessibility, app.pid, titles);
+    }
+    return titles;
+}
+
+}  // namespace nh

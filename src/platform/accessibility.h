@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nh {
+
+// An accessibility element of another application (the application itself,
+// one of its windows, ...). Released when destroyed.
+class AxElement {
+public:
+    virtual ~AxElement() = default;
+};
+
+// The value of an attribute: none, an array of elements, a string, or a value
+// of some other type (a number, an array holding anything but elements, ...).
+struct AxValue {
+    enum class Kind { none, elements, text, other };
+    Kind kind = Kind::none;
+    std::vector<std::unique_ptr<AxElement>> elements;  // when elements
+    std::string text;                                  // when text
+};
+
+// What reading an attribute gives: the platform's error code (0 for success)
+// and the value.
+struct AxAttribute {
+    std::int32_t error = 0;
+    AxValue value;
+};
+
+// The Accessibility API: reading other applications' user interface.
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+
+    // True when this process may use the Accessibility API. Never asks the
+    // user.
+    virtual bool trusted() = 0;
+
+    // The accessibility element of the application with process id `pid`.
+    virtual std::unique_ptr<AxElement> applicationElement(std::int32_t pid) = 0;
+
+    // Reads the attribute `name` ("AXWindows", "AXTitle", ...) of `element`.
+    virtual AxAttribute attribute(const AxElement& element, std::string_view name) = 0;
+};
+
+}  // namespace nh

@@ -1,0 +1,57 @@
+#include "platform/sim/image_file.h"
+
+#include "platform/sim/icns_members.h"
+#include "platform/sim/jpeg_decode.h"
+#include "platform/sim/png_codec.h"
+
+#include <fstream>
+
+namespace nh::sim {
+namespace {
+
+std::unique_ptr<SimImage> decodedImage(std::optional<Pixels> pixels) {
+    if (!pixels) return nullptr;
+    return std::make_unique<SimImage>(std::make_shared<const Pixels>(std::move(*pixels)));
+}
+
+std::unique_ptr<SimImage> iconFileImage(std::string bytes) {
+    const auto file = std::make_shared<const std::string>(std::move(bytes));
+    std::vector<SimImage::Representation> reps;
+    for (std::string_view member : icnsPngMembers(*file)) {
+        const auto size = pngSize(member);
+        if (!size) continue;
+        SimImage::Representation rep;
+        rep.width = size->width;
+        rep.height = size->height;
+        rep.file = file;
+        rep.png = member;
+        reps.push_back(std::move(rep));
+    }
+    if (reps.empty()) return nullptr;
+    return std::make_unique<SimImage>(std::move(reps));
+}
+
+}  // namespace
+
+std::unique_ptr<SimImage> imageFromBytes(std::string bytes) {
+    if (bytes.starts_with(kPngSignature)) return decodedImage(decodePng(bytes));
+    if (looksLikeJpeg(bytes)) return decodedImage(decodeJpeg(bytes));
+    if (bytes.starts_with("icns")) return iconFileImage(std::move(bytes));
+    return nullptr;
+}
+
+std::unique_ptr<SimImage> readImageFile(const std::filesystem::path& file) {
+    constexpr std::uintmax_t kMaxBytes = std::uintmax_t{64} << 20;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
+    const auto size = std::filesystem::file_size(file, ec);
+    if (ec || size > kMaxBytes) return nullptr;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return nullptr;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return imageFromBytes(std::move(bytes));
+}
+
+}  // namespace nh::sim

@@ -1,0 +1,132 @@
+#include "platform/sim/sim_workspace.h"
+
+#include "platform/sim/application_bundles.h"
+#include "platform/sim/generic_icon.h"
+#include "platform/sim/image_file.h"
+#include "platform/sim/info_plist.h"
+#include "platform/sim/png_codec.h"
+#include "platform/sim/running_entries.h"
+#include "platform/sim/url_scheme.h"
+
+#include <fstream>
+
+namespace nh::sim {
+namespace fs = std::filesystem;
+namespace {
+
+// Where the workspace keeps a folder's custom icon.
+constexpr const char* kCustomIcon = "Icon\r";
+
+bool writeFile(const fs::path& target, std::string_view bytes) {
+    // Written beside and renamed over, so that a reader never sees half an
+    // icon, and a symbolic link at the target is replaced, not followed.
+    const fs::path temp = target.parent_path() / ".Icon-new";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) fs::remove(temp, ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::optional<fs::path> SimWorkspace::inside(const fs::path& host) const {
+    const auto sim = world_.simPath(host);
+    return sim ? world_.hostPath(*sim) : std::nullopt;
+}
+
+std::optional<std::string> SimWorkspace::applicationPath(const std::string& bundleIdentifier) {
+    for (const std::string& bundle : applicationBundles(world_)) {
+        const auto info = world_.hostPath(bundle + "/Contents/Info.plist");
+        if (!info) continue;
+        const auto plist = InfoPlist::read(*info);
+        if (plist && plist->text("CFBundleIdentifier") == bundleIdentifier) return bundle;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SimWorkspace::applicationPathToOpen(const std::string& url) {
+    const auto scheme = urlScheme(url);
+    if (!scheme) return std::nullopt;
+    const json::object system = world_.systemJson();
+    const json::value* handlers = system.if_contains("urlHandlers");
+    const json::value* handler =
+        handlers && handlers->is_object() ? handlers->get_object().if_contains(*scheme) : nullptr;
+    if (!handler || !handler->is_string()) return std::nullopt;
+    return applicationPath(std::string(handler->get_string()));
+}
+
+std::unique_ptr<Image> SimWorkspace::bundleIcon(const fs::path& bundle) const {
+    const auto info = inside(bundle / "Contents" / "Info.plist");
+    const auto plist = info ? InfoPlist::read(*info) : std::nullopt;
+    auto name = plist ? plist->text("CFBundleIconFile") : std::nullopt;
+    // A file name inside Contents/Resources; without an extension it names
+    // the .icns file of that name.
+    if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == "..")
+        return nullptr;
+    if (name->find('.') == std::string::npos) *name += ".icns";
+    const auto file = inside(bundle / "Contents" / "Resources" / *name);
+    return file ? readImageFile(*file) : nullptr;
+}
+
+std::unique_ptr<Image> SimWorkspace::icon(const std::string& path) {
+    const auto host = world_.hostPath(path);
+    std::error_code ec;
+    if (host && fs::is_directory(*host, ec)) {
+        if (const auto custom = inside(*host / kCustomIcon)) {
+            if (auto image = readImageFile(*custom)) return image;
+        }
+        if (auto image = bundleIcon(*host)) return image;
+    }
+    return std::make_unique<SimImage>(genericIcon());
+}
+
+std::vector<RunningApplication> SimWorkspace::runningApplications() {
+    std::vector<RunningApplication> apps;
+    const json::object system = world_.systemJson();
+    const json::array* entries = runningEntries(system);
+    if (!entries) return apps;
+    for (const json::value& entry : *entries) {
+        const auto pid = entryPid(entry);
+        if (!pid) continue;
+        RunningApplication app;
+        app.pid = *pid;
+        if (const json::value* id = entry.get_object().if_contains("bundleId"); id && id->is_string())
+            app.bundleIdentifier = std::string(id->get_string());
+        apps.push_back(std::move(app));
+    }
+    return apps;
+}
+
+bool SimWorkspace::setIcon(const Image* image, const std::string& path) {
+    const auto host = world_.hostPath(path);
+    std::error_code ec;
+    if (!host || !fs::is_directory(*host, ec)) return false;
+    const fs::path target = *host / kCustomIcon;
+    if (!image) {
+        fs::remove(target, ec);
+        return !ec;
+    }
+    const auto* simImage = dynamic_cast<const SimImage*>(image);
+    const Pixels* pixels = simImage ? simImage->largest() : nullptr;
+    const auto png = pixels ? encodePng(*pixels) : std::nullopt;
+    return png && writeFile(target, *png);
+}
+
+bool SimWorkspace::fileExists(const std::string& path) {
+    const auto host = world_.hostPath(path);
+    std::error_code ec;
+    return host && fs::exists(*host, ec);
+}
+
+}  // namespace nh::sim

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/image.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nh {
+
+// One running application, as the workspace lists it.
+struct RunningApplication {
+    std::optional<std::string> bundleIdentifier;
+    std::int32_t pid = 0;
+    bool operator==(const RunningApplication&) const = default;
+};
+
+// The workspace: installed and running applications, icons, files.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // The file-system path (no trailing slash) of an installed application
+    // with this bundle identifier, or none.
+    virtual std::optional<std::string> applicationPath(const std::string& bundleIdentifier) = 0;
+
+    // The file-system path of the application that would open `url`, or none.
+    virtual std::optional<std::string> applicationPathToOpen(const std::string& url) = 0;
+
+    // The icon the workspace shows for the file or folder at `path`; there is
+    // always one.
+    virtual std::unique_ptr<Image> icon(const std::string& path) = 0;
+
+    // The running applications, in the workspace's order.
+    virtual std::vector<RunningApplication> runningApplications() = 0;
+
+    // Sets the custom icon of the file or folder at `path` to `image`, or
+    // removes it when `image` is null. True when that was done.
+    virtual bool setIcon(const Image* image, const std::string& path) = 0;
+
+    // True when a file or folder exists at `path`.
+    virtual bool fileExists(const std::string& path) = 0;
+};
+
+}  // namespace nh

@@ -1,0 +1,199 @@
+// Application services end to end, on a copy of the demo world.
+#include "e2e/helper_process.h"
+
+#include <spng.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+
+namespace nh::e2e {
+namespace {
+namespace fs = std::filesystem;
+
+std::string fromBase64(std::string_view text) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        const auto value = alphabet.find(c);
+        if (value == std::string::npos) {
+            ADD_FAILURE() << "not base64: " << c;
+            return {};
+        }
+        bits = bits << 6 | static_cast<std::uint32_t>(value);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            bytes += static_cast<char>(bits >> count & 0xff);
+        }
+    }
+    return bytes;
+}
+
+struct Png {
+    spng_ihdr header{};
+    std::vector<std::uint8_t> rgba;
+    std::array<int, 4> at(int x, int y) const {
+        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * header.width + x) * 4];
+        return {p[0], p[1], p[2], p[3]};
+    }
+    std::array<int, 4> centre() const { return at(header.width / 2, header.height / 2); }
+};
+
+using Context = std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)>;
+
+// The PNG file of an "app.icon" result, decoded; fails the test when it is none.
+Png decodeIcon(const json::object& reply) {
+    Png png;
+    const json::value* result = reply.if_contains("result");
+    if (!result || !result->is_string()) {
+        ADD_FAILURE() << "no icon: " << json::serialize(reply);
+        return png;
+    }
+    const std::string bytes = fromBase64(result->get_string());
+    Context ctx(spng_ctx_new(0), spng_ctx_free);
+    std::size_t length = 0;
+    EXPECT_EQ(spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(spng_get_ihdr(ctx.get(), &png.header), 0);
+    EXPECT_EQ(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &length), 0);
+    png.rgba.resize(length);
+    EXPECT_EQ(spng_decode_image(ctx.get(), png.rgba.data(), length, SPNG_FMT_RGBA8, 0), 0);
+    return png;
+}
+
+std::string solidPng(int edge, std::array<std::uint8_t, 4> colour) {
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < edge * edge; ++i) rgba.insert(rgba.end(), colour.begin(), colour.end());
+    Context ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+    spng_ihdr header{};
+    header.width = header.height = static_cast<std::uint32_t>(edge);
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_ihdr(ctx.get(), &header);
+    spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    std::size_t length = 0;
+    int error = 0;
+    void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
+    std::string png(static_cast<const char*>(buffer), length);
+    std::free(buffer);
+    return png;
+}
+
+struct DemoWorld : TempWorld {
+    DemoWorld() {
+        copyFromSource("examples/world/root", "root");
+        copyFromSource("examples/world/system.json", "system.json");
+    }
+};
+
+json::object request(HelperProcess& helper, std::string_view type, json::object arguments) {
+    arguments["id"] = 1;
+    arguments["type"] = type;
+    return helper.request(arguments);
+}
+
+const json::object kNoIcon{{"id", 1}, {"error", "no-icon"}};
+
+TEST(Apps, IconsArePngsOfTheRequestedEdgeWithAlpha) {
+    DemoWorld world;
+    HelperProcess helper(world.dir());
+    const std::pair<json::object, std::uint32_t> cases[] = {
+        {{{"path", "/Applications/Wayfarer.app"}}, 64},
+        {{{"bundleId", "com.example.tiles"}, {"size", 100}}, 200},
+        {{{"bundleId", "com.unknown"}, {"url", "https://example.com/"}, {"size", 1000}}, 256},
+        {{{"path", "/Applications/Jotter.app"}, {"size", 8}}, 32},
+        {{{"path", 5}, {"bundleId", "com.example.jotter"}, {"size", "64"}}, 64},
+    };
+    for (const auto& [arguments, edge] : cases) {
+        const Png png = decodeIcon(request(helper, "app.icon", arguments));
+        EXPECT_EQ(png.header.width, edge) << arguments;
+        EXPECT_EQ(png.header.height, edge);
+        EXPECT_EQ(png.header.bit_depth, 8);
+        EXPECT_EQ(png.header.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
+        if (png.rgba.empty()) continue;
+        EXPECT_EQ(png.at(0, 0)[3], 0) << "the icon's transparent margin";
+        EXPECT_EQ(png.centre()[3], 255);
+    }
+    // The browser registered for https is Wayfarer: the same icon either way.
+    EXPECT_EQ(request(helper, "app.icon", {{"url", "https://example.com/"}}),
+              request(helper, "app.icon", {{"bundleId", "com.example.wayfarer"}}));
+
+    for (const json::object& arguments : std::initializer_list<json::object>{
+             {{"path", "/Applications/Wayfarer.app/"}, {"bundleId", "com.example.wayfarer"}},
+             {{"path", "/Applications/Utilities"}},
+             {{"url", "http://example.com/"}},
+             {{"bundleId", "com.unknown"}},
+             {}}) {
+        EXPECT_EQ(request(helper, "app.icon", arguments), kNoIcon) << arguments;
+    }
+    expectCleanExit(helper);
+}
+
+TEST(Apps, SetsReadsBackAndRemovesACustomIcon) {
+    DemoWorld world;
+    world.write("root/Users/demo/red.png", solidPng(40, {255, 0, 0, 255}));
+    world.write("root/Users/demo/notes.txt", "not an image");
+    const fs::path custom = world.dir() / "root/Applications/Jotter.app/Icon\r";
+    HelperProcess helper(world.dir());
+    const json::object jotter{{"path", "/Applications/Jotter.app"}};
+    const auto original = decodeIcon(request(helper, "app.icon", jotter)).centre();
+
+    json::object set = jotter;
+    set["image"] = "/Users/demo/red.png";
+    EXPECT_EQ(request(helper, "app.setIcon", set), (json::object{{"id", 1}, {"result", true}}));
+    EXPECT_TRUE(fs::exists(custom));
+    Png png = decodeIcon(request(helper, "app.icon", jotter));
+    EXPECT_EQ(png.at(0, 0), (std::array{255, 0, 0, 255}));
+    EXPECT_EQ(png.centre(), (std::array{255, 0, 0, 255}));
+
+    // An image that cannot be loaded changes nothing and answers false.
+    for (const char* image : {"/Users/demo/missing.png", "/Users/demo/notes.txt"}) {
+        set["image"] = image;
+        EXPECT_EQ(request(helper, "app.setIcon", set), (json::object{{"id", 1}, {"result", false}})) << image;
+    }
+    EXPECT_EQ(decodeIcon(request(helper, "app.icon", jotter)).centre(), (std::array{255, 0, 0, 255}));
+
+    // No image (absent or not a string) removes it.
+    set["image"] = 5;
+    EXPECT_EQ(request(helper, "app.setIcon", set), (json::object{{"id", 1}, {"result", true}}));
+    EXPECT_FALSE(fs::exists(custom));
+    EXPECT_EQ(decodeIcon(request(helper, "app.icon", jotter)).centre(), original);
+    EXPECT_EQ(request(helper, "app.setIcon", jotter), (json::object{{"id", 1}, {"result", true}}));
+
+    EXPECT_EQ(request(helper, "app.setIcon", {{"path", "/Applications/Nowhere.app"}}),
+              (json::object{{"id", 1}, {"result", false}}));
+    for (const char* path : {"/Applications/Jotter.APP", "/Applications/Jotter.app/"}) {
+        EXPECT_EQ(request(helper, "app.setIcon", {{"path", path}, {"image", "/Users/demo/red.png"}}),
+                  (json::object{{"id", 1}, {"error", "bad-path"}}))
+            << path;
+    }
+    EXPECT_FALSE(fs::exists(custom));
+    expectCleanExit(helper);
+}
+
+TEST(Apps, WindowTitlesOfTheDemoWorld) {
+    DemoWorld world;
+    HelperProcess helper(world.dir());
+    const json::object arguments{
+        {"bundleIds", {"com.example.jotter", "com.example.wayfarer", "", "com.example.tiles", "com.example.none"}}};
+    EXPECT_EQ(request(helper, "app.windowTitles", arguments),
+              (json::object{{"id", 1},
+                            {"result", {"Example Domain", "Release notes \xe2\x80\x94 Wayfarer", "Groceries",
+                                        "Groceries", "Untitled script"}}}));
+    EXPECT_EQ(request(helper, "app.windowTitles", {{"bundleIds", {"com.example.wayfarer", 1}}}),
+              (json::object{{"id", 1}, {"result", json::array()}}));
+
+    // Without the Accessibility permission: nothing, and no error.
+    json::object system = json::parse(R"({"accessibility":{"trusted":false}})").as_object();
+    system["running"] = json::parse(R"([{"bundleId":"com.example.jotter","pid":433,"windows":["Groceries"]}])");
+    world.writeSystem(system);
+    EXPECT_EQ(request(helper, "app.windowTitles", arguments), (json::object{{"id", 1}, {"result", json::array()}}));
+    expectCleanExit(helper);
+}
+
+}  // namespace
+}  // namespace nh::e2e

@@ -1,0 +1,50 @@
+#include "fakes/fake_accessibility.h"
+
+namespace nh::test {
+namespace {
+
+constexpr std::int32_t kCannotComplete = -25204;
+constexpr std::int32_t kAttributeUnsupported = -25205;
+
+struct FakeElement : AxElement {
+    FakeElement(int& alive, std::int32_t p, int w) : alive_(alive), pid(p), window(w) { ++alive_; }
+    ~FakeElement() override { --alive_; }
+    int& alive_;
+    std::int32_t pid;
+    int window;  // -1 for the application element
+};
+
+}  // namespace
+
+std::unique_ptr<AxElement> FakeAccessibility::applicationElement(std::int32_t pid) {
+    elementsMade.push_back(pid);
+    return std::make_unique<FakeElement>(alive, pid, -1);
+}
+
+AxAttribute FakeAccessibility::attribute(const AxElement& element, std::string_view name) {
+    const auto& e = static_cast<const FakeElement&>(element);
+    AxAttribute result;
+    auto app = apps.find(e.pid);
+    if (app == apps.end()) {
+        result.error = kCannotComplete;
+        return result;
+    }
+    if (e.window < 0) {
+        if (name != "AXWindows") return {kAttributeUnsupported, {}};
+        result.error = app->second.error;
+        result.value.kind = app->second.kind;
+        if (result.value.kind == AxValue::Kind::elements) {
+            for (std::size_t i = 0; i < app->second.windows.size(); ++i)
+                result.value.elements.push_back(std::make_unique<FakeElement>(alive, e.pid, static_cast<int>(i)));
+        }
+        return result;
+    }
+    if (name != "AXTitle") return {kAttributeUnsupported, {}};
+    const Answer& answer = app->second.windows.at(static_cast<std::size_t>(e.window));
+    result.error = answer.error;
+    result.value.kind = answer.kind;
+    result.value.text = answer.text;
+    return result;
+}
+
+}  // namespace nh::test

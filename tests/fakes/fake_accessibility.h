@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/accessibility.h"
+
+#include <map>
+#include <vector>
+
+namespace nh::test {
+
+// Applications by pid, each with the answer to its window query and, per
+// window, the answer to its title query. Counts the elements alive, so tests
+// can check that every element handed out was released.
+struct FakeAccessibility : Accessibility {
+    struct Answer {
+        std::int32_t error = 0;
+        AxValue::Kind kind = AxValue::Kind::text;
+        std::string text;
+    };
+    // A window titled `text`.
+    static Answer title(std::string text) { return {0, AxValue::Kind::text, std::move(text)}; }
+    static Answer failing(std::int32_t error) { return {error, AxValue::Kind::none, {}}; }
+    static Answer ofKind(AxValue::Kind kind) { return {0, kind, {}}; }
+
+    struct App {
+        std::int32_t error = 0;                        // of the "AXWindows" query
+        AxValue::Kind kind = AxValue::Kind::elements;  // of its value
+        std::vector<Answer> windows;                   // when elements
+    };
+
+    bool isTrusted = true;
+    std::map<std::int32_t, App> apps;  // a pid not listed fails every query
+    std::vector<std::int32_t> elementsMade;
+    int alive = 0;
+
+    bool trusted() override { return isTrusted; }
+    std::unique_ptr<AxElement> applicationElement(std::int32_t pid) override;
+    AxAttribute attribute(const AxElement& element, std::string_view name) override;
+};
+
+}  // namespace nh::test

@@ -1,0 +1,127 @@
+// "app.icon": choosing the bundle path, the size, and the rendering steps.
+#include "apps/base64.h"
+#include "core/dispatcher.h"
+#include "fakes/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace nh {
+namespace {
+
+struct AppIconTest : ::testing::Test {
+    test::FakeHelper f;
+
+    AppIconTest() {
+        f.workspace.applications = {{"com.example.a", "/Applications/A.app"},
+                                    {"com.example.txt", "/Applications/Readme.txt"}};
+        f.workspace.urlHandlers = {{"https://example.com/", "/Applications/Browser.app"},
+                                   {"https:", "/Applications/Browser.app"}};
+        f.workspace.existing = {"/Applications/A.app", "/Applications/Browser.app", "/Applications/Readme.txt"};
+        f.workspace.icons = {{"/Applications/A.app", "A"}, {"/Applications/Browser.app", "Browser"}};
+    }
+
+    json::object request(std::string_view arguments) {
+        f.sent.clear();
+        auto request = json::parse(arguments).as_object();
+        request["id"] = 1;
+        request["type"] = "app.icon";
+        handle(f.helper, request);
+        EXPECT_EQ(f.sent.size(), 1u);
+        return f.sent.empty() ? json::object{} : f.sent.front();
+    }
+};
+
+json::object icon(std::string_view png) { return {{"id", 1}, {"result", base64(png)}}; }
+const json::object kNoIcon{{"id", 1}, {"error", "no-icon"}};
+
+TEST_F(AppIconTest, PathRulesInOrder) {
+    const std::pair<const char*, json::object> cases[] = {
+        {R"({})", kNoIcon},
+        {R"({"path":"/Applications/A.app","bundleId":"com.example.txt"})", icon("png:64:A")},
+        {R"({"path":5,"bundleId":"com.example.a"})", icon("png:64:A")},
+        {R"({"path":null,"bundleId":7,"url":"https://example.com/"})", icon("png:64:Browser")},
+        {R"({"bundleId":"com.unknown","url":"https://example.com/"})", icon("png:64:Browser")},
+        {R"({"bundleId":"com.example.a","url":"https://example.com/"})", icon("png:64:A")},
+        {R"({"url":"https:"})", icon("png:64:Browser")},
+        // A bundle identifier resolving to a path that is no bundle is final.
+        {R"({"bundleId":"com.example.txt","url":"https://example.com/"})", kNoIcon},
+        {R"({"url":"https://unknown.example/"})", kNoIcon},
+    };
+    for (const auto& [arguments, expected] : cases) EXPECT_EQ(request(arguments), expected) << arguments;
+}
+
+TEST_F(AppIconTest, AStringPathIsFinalEvenWhenItFails) {
+    for (const char* path : {"", "/Applications/Missing.app", "/Applications/A.app/", "/Applications/A.APP",
+                             "/Applications/Readme.txt", "relative/A.app"}) {
+        f.workspace.askedBundleIds.clear();
+        f.workspace.askedUrls.clear();
+        json::object args{{"path", path}, {"bundleId", "com.example.a"}, {"url", "https://example.com/"}};
+        EXPECT_EQ(request(json::serialize(args)), kNoIcon) << path;
+        EXPECT_TRUE(f.workspace.askedBundleIds.empty()) << path;
+        EXPECT_TRUE(f.workspace.askedUrls.empty()) << path;
+    }
+    // The suffix is tested before anything is asked of the workspace, and a
+    // missing bundle is never asked for its icon.
+    EXPECT_EQ(f.workspace.askedExists, (std::vector<std::string>{"/Applications/Missing.app", "relative/A.app"}));
+    EXPECT_TRUE(f.workspace.askedIcons.empty());
+}
+
+TEST_F(AppIconTest, OnlyParsedHttpsUrlsAreLookedUp) {
+    for (const char* url : {"http://example.com/", "HTTPS://example.com/", "Https://example.com/", "example.com",
+                            "//example.com/", "https ://example.com/", "https://exa mple.com/", "://example.com",
+                            "", "ftp://example.com/", "https\n://example.com/"}) {
+        json::object args{{"url", url}};
+        EXPECT_EQ(request(json::serialize(args)), kNoIcon) << url;
+    }
+    EXPECT_TRUE(f.workspace.askedUrls.empty());
+    request(R"({"url":"https://unknown.example/"})");
+    EXPECT_EQ(f.workspace.askedUrls, (std::vector<std::string>{"https://unknown.example/"}));
+}
+
+TEST_F(AppIconTest, SizeIsClampedAndDoubled) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 64},
+        {R"(,"size":8)", 32},
+        {R"(,"size":100)", 200},
+        {R"(,"size":1000)", 256},
+        {R"(,"size":"64")", 64},
+        {R"(,"size":16)", 32},
+        {R"(,"size":128)", 256},
+        {R"(,"size":64.0)", 128},
+        {R"(,"size":-5)", 32},
+        {R"(,"size":20.5)", 64},
+        {R"(,"size":1e30)", 64},
+        {R"(,"size":null)", 64},
+    };
+    for (auto [size, edge] : cases) {
+        const std::string args = std::string(R"({"path":"/Applications/A.app")") + size + "}";
+        EXPECT_EQ(request(args), icon("png:" + std::to_string(edge) + ":A")) << size;
+    }
+}
+
+TEST_F(AppIconTest, CanvasOrPngFailureIsNoIcon) {
+    f.images.canvasFails = true;
+    EXPECT_EQ(request(R"({"path":"/Applications/A.app"})"), kNoIcon);
+    EXPECT_EQ(f.images.draws, 0);
+    f.images.canvasFails = false;
+    f.images.pngFails = true;
+    EXPECT_EQ(request(R"({"path":"/Applications/A.app"})"), kNoIcon);
+    EXPECT_EQ(f.images.draws, 1);
+}
+
+TEST(Base64, EncodesRfc4648Vectors) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string_view("\xff\xfe\xfd\x00", 4), "//79AA=="},
+    };
+    for (auto [bytes, text] : cases) EXPECT_EQ(base64(bytes), text) << text;
+}
+
+}  // namespace
+}  // namespace nh

@@ -1,0 +1,72 @@
+// "app.windowTitles": permission, matching, the title filters and order.
+#include "core/dispatcher.h"
+#include "fakes/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+namespace nh {
+namespace {
+
+using Ax = test::FakeAccessibility;
+
+struct WindowTitlesTest : ::testing::Test {
+    test::FakeHelper f;
+
+    WindowTitlesTest() {
+        f.workspace.running = {{"com.a", 1}, {std::nullopt, 2}, {"com.b", 3}, {"com.a", 4},
+                               {"com.c", 5}, {"com.c", 6},       {"com.c", 7}, {"com.c", 8}};
+        f.accessibility.apps = {
+            {1, {0, AxValue::Kind::elements,
+                 {Ax::title("A1"), Ax::title(""), Ax::title("A2"), Ax::failing(-25204),
+                  Ax::ofKind(AxValue::Kind::other), Ax::ofKind(AxValue::Kind::none), Ax::title("A1")}}},
+            {2, {0, AxValue::Kind::elements, {Ax::title("Nameless")}}},
+            {3, {0, AxValue::Kind::elements, {Ax::title("B1")}}},
+            {4, {0, AxValue::Kind::elements, {Ax::title("A again")}}},
+            {5, {-25204, AxValue::Kind::none, {}}},        // the window query fails
+            {6, {0, AxValue::Kind::other, {}}},            // answers with no array of elements
+            {7, {0, AxValue::Kind::none, {}}},             // answers with no value
+            {8, {-25212, AxValue::Kind::elements, {Ax::title("C")}}},  // an error with a value
+        };
+    }
+
+    json::value titles(std::string_view arguments) {
+        f.sent.clear();
+        auto request = json::parse(arguments).as_object();
+        request["id"] = 1;
+        request["type"] = "app.windowTitles";
+        handle(f.helper, request);
+        EXPECT_EQ(f.sent.size(), 1u);
+        EXPECT_EQ(f.accessibility.alive, 0) << "an element was not released";
+        return f.sent.empty() ? json::value() : f.sent.front().at("result");
+    }
+};
+
+TEST_F(WindowTitlesTest, MatchesAndFilters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"bundleIds":["com.b","com.a"]})", R"(["A1","A2","A1","B1","A again"])"},
+        {R"({"bundleIds":["com.a","com.a"]})", R"(["A1","A2","A1","A again"])"},
+        {R"({"bundleIds":["COM.A","com.a "]})", R"([])"},
+        {R"({"bundleIds":[""]})", R"(["Nameless"])"},
+        {R"({"bundleIds":["com.c"]})", R"([])"},
+        {R"({"bundleIds":[]})", R"([])"},
+        {R"({})", R"([])"},
+        {R"({"bundleIds":"com.a"})", R"([])"},
+        {R"({"bundleIds":["com.a",5]})", R"([])"},
+        {R"({"bundleIds":["com.a",null]})", R"([])"},
+    };
+    for (auto [arguments, expected] : cases) EXPECT_EQ(titles(arguments), json::parse(expected)) << arguments;
+}
+
+TEST_F(WindowTitlesTest, WithoutPermissionNothingIsAsked) {
+    f.accessibility.isTrusted = false;
+    EXPECT_EQ(titles(R"({"bundleIds":["com.a","com.b",""]})"), json::array());
+    EXPECT_TRUE(f.accessibility.elementsMade.empty());
+}
+
+TEST_F(WindowTitlesTest, OnlyMatchingApplicationsAreQueried) {
+    titles(R"({"bundleIds":["com.b","missing"]})");
+    EXPECT_EQ(f.accessibility.elementsMade, (std::vector<std::int32_t>{3}));
+}
+
+}  // namespace
+}  // namespace nh
