@@ -91,6 +91,14 @@ TEST(SimBundles, ReadsXmlAndBinaryInfoPlists) {
         EXPECT_EQ(b->identifier(), std::nullopt);
         EXPECT_EQ(b->infoValue("CFBundleName"), std::nullopt);
     }
+    // An Info.plist that is a link out of the world is not read.
+    t.write("outside/Info.plist", binaryPlist("com.example.outside", "Out", false));
+    t.write("root/Applications/Link.app/Contents/MacOS/Link", "");
+    fs::create_symlink(t.dir / "outside/Info.plist", t.dir / "root/Applications/Link.app/Contents/Info.plist");
+    auto link = bundles.open("/Applications/Link.app");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->identifier(), std::nullopt);
+
     EXPECT_EQ(bundles.open("/Applications/Missing.app"), nullptr);
     EXPECT_EQ(bundles.open("/Applications/Empty.app/Contents/MacOS/Empty"), nullptr);  // a file
 }

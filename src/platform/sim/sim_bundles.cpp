@@ -26,7 +26,10 @@ std::unique_ptr<Bundle> SimBundles::open(const std::string& path) {
     const auto host = world_.hostPath(path);
     std::error_code ec;
     if (!host || !std::filesystem::is_directory(*host, ec)) return nullptr;
-    return std::make_unique<SimBundle>(InfoPlist::read(*host / "Contents" / "Info.plist"));
+    // The Info.plist is resolved like any other path, so a symbolic link in
+    // the bundle cannot lead the reader out of the world.
+    const auto info = world_.hostPath(path + "/Contents/Info.plist");
+    return std::make_unique<SimBundle>(info ? InfoPlist::read(*info) : std::nullopt);
 }
 
 }  // namespace nh::sim
