@@ -1,5 +1,6 @@
 #include "core/dispatcher.h"
 
+#include "calendar/calendar_handlers.h"
 #include "core/args.h"
 #include "core/handlers.h"
 
@@ -8,6 +9,10 @@ namespace nh {
 std::span<const Route> routes() {
     static constexpr Route table[] = {
         {"hello", handleHello},
+        {"calendar.status", handleCalendarStatus},
+        {"calendar.request", handleCalendarRequest},
+        {"calendar.list", handleCalendarList},
+        {"calendar.events", handleCalendarEvents},
     };
     return table;
 }

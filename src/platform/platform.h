@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bundles.h"
+#include "platform/colors.h"
 #include "platform/event_store.h"
 #include "platform/main_loop.h"
 #include "platform/system.h"
@@ -13,6 +14,7 @@ struct Platform {
     System& system;
     EventStore& store;
     Bundles& bundles;
+    Colors& colors;
 };
 
 // The running platform, made on first use and kept for the life of the

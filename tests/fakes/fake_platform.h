@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/helper.h"
+#include "fakes/fake_colors.h"
+#include "fakes/fake_event_store.h"
 #include "platform/platform.h"
 
 #include <deque>
@@ -54,11 +56,6 @@ struct FakeSystem : System {
     void prohibitActivation() override { ++prohibitCalls; }
 };
 
-struct FakeEventStore : EventStore {
-    std::function<void()> onChange;
-    void observeChanges(std::function<void()> callback) override { onChange = std::move(callback); }
-};
-
 // Bundles by path; a path that is not listed opens no bundle.
 struct FakeBundles : Bundles {
     struct Entry {
@@ -77,7 +74,8 @@ struct FakeHelper {
     FakeSystem system;
     FakeEventStore store;
     FakeBundles bundles;
-    Platform platform{loop, system, store, bundles};
+    FakeColors colors;
+    Platform platform{loop, system, store, bundles, colors};
     std::vector<json::object> sent;
     Helper helper{platform, [this](const json::object& m) { sent.push_back(m); }, {}};
 

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_bundles.h"
+#include "platform/sim/sim_colors.h"
 #include "platform/sim/sim_event_store.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/task_queue_loop.h"
@@ -13,7 +14,8 @@ Platform& nativePlatform() {
     static sim::SimSystem system(world);
     static sim::SimEventStore store(world, loop);
     static sim::SimBundles bundles(world);
-    static Platform platform{loop, system, store, bundles};
+    static sim::SimColors colors;
+    static Platform platform{loop, system, store, bundles, colors};
     return platform;
 }
 
