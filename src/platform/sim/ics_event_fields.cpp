@@ -42,8 +42,14 @@ SimParticipant participant(icalproperty* p, const char* value, std::span<const s
     std::optional<std::string> name;
     if (icalparameter* cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER)) name = text(icalparameter_get_cn(cn));
     ParticipantStatus status = ParticipantStatus::unknown;
-    if (icalparameter* ps = icalproperty_get_first_parameter(p, ICAL_PARTSTAT_PARAMETER))
+    if (icalparameter* ps = icalproperty_get_first_parameter(p, ICAL_PARTSTAT_PARAMETER)) {
         status = participantStatus(icalparameter_get_partstat(ps));
+        // libical spells this value "INPROCESS" and keeps the standard
+        // "IN-PROCESS" as an extension value.
+        const char* x = icalparameter_get_xvalue(ps);
+        if (status == ParticipantStatus::unknown && x && equalsIgnoringCase(x, "IN-PROCESS"))
+            status = ParticipantStatus::inProcess;
+    }
     const char* emailParameter = nullptr;
     if (icalparameter* e = icalproperty_get_first_parameter(p, ICAL_EMAIL_PARAMETER))
         emailParameter = icalparameter_get_email(e);

@@ -16,7 +16,7 @@ namespace {
 
 using Seconds = std::int64_t;
 constexpr Seconds kDay = 86400;
-constexpr std::size_t kMaxRuleSteps = 500000;
+constexpr std::size_t kMaxRuleSteps = 100000;
 constexpr Seconds kMaxDurationDays = 36525;
 
 icalproperty* first(icalcomponent* c, icalproperty_kind kind) { return icalcomponent_get_first_property(c, kind); }
@@ -209,8 +209,10 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
         reach = std::max(reach, length(r.timing) + std::max<Seconds>(0, r.shift));
         back = std::max(back, -r.shift);
     }
-    const Seconds windowStart = fromSeconds_ - reach - 2 * kDay;
-    const Seconds windowEnd = toSeconds_ + back + 2 * kDay;
+    // A day more before it: lengths change with the clocks, and a rule's
+    // first step lands on the wall clock, within a day of the instant.
+    const Seconds windowStart = fromSeconds_ - reach - kDay;
+    const Seconds windowEnd = toSeconds_ + back;
 
     std::vector<Original> originals;
     std::set<Seconds> seen;

@@ -24,7 +24,7 @@ struct IcsSource {
 // RANGE=THISANDFUTURE), all occurrences sharing the event's identifier
 // "<calendar>:<UID>" ("<calendar>:<file>#<n>" without a UID). A file that is
 // no iCalendar text gives nothing; a VEVENT without a valid DTSTART is left
-// out. A rule is followed for at most 500,000 occurrences per query.
+// out. A rule is followed for at most 100,000 steps per query.
 void appendIcsEvents(const IcsSource& source, Date from, Date to, std::vector<std::unique_ptr<const Event>>& out);
 
 }  // namespace nh::sim
