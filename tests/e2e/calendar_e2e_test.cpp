@@ -66,6 +66,20 @@ TEST(CalendarE2e, EveryRequestGetsItsOwnReply) {
     expectCleanExit(helper);
 }
 
+TEST(CalendarE2e, APermissionChangedInTheSystemIsAChangeOfTheStore) {
+    TempWorld world;
+    world.writeSystem(json::parse(R"({"calendar":{"authorization":"fullAccess"}})").as_object());
+    HelperProcess helper(world.dir());
+    EXPECT_EQ(helper.request({{"id", 1}, {"type", "hello"}}).at("id"), 1);  // started and watching
+    world.writeSystem(json::parse(R"({"calendar":{"authorization":"denied"}})").as_object());
+    EXPECT_EQ(helper.readMessage(), (json::object{{"push", "calendar.changed"}}));
+    EXPECT_EQ(helper.request({{"id", 2}, {"type", "calendar.status"}}).at("result"), "denied");
+    // Other settings are no change of the store.
+    world.writeSystem(json::parse(R"({"macOS":"13.0","calendar":{"authorization":"denied","me":["a@b.c"]}})").as_object());
+    EXPECT_TRUE(helper.silentFor(300ms));
+    expectCleanExit(helper);
+}
+
 TEST(CalendarE2e, WriteOnlyAccessReadsNothingFromMacOs14On) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"14.5", R"("writeOnly")", "writeOnly"},

@@ -51,7 +51,7 @@ const icaltimezone* zoneNamed(icalcomponent* component, const char* tzid) {
 }
 
 std::optional<IcsTime> icsTime(icaltimetype value, icalproperty* prop, icalcomponent* component) {
-    if (icaltime_is_null_time(value) || !icaltime_is_valid_time(value) || value.year < 1 || value.year > 9999 ||
+    if (icaltime_is_null_time(value) || !icaltime_is_valid_time(value) || value.year < 1 || value.year > 3000 ||
         value.month < 1 || value.month > 12 || value.day < 1 || value.day > icaltime_days_in_month(value.month, value.year))
         return std::nullopt;
     IcsTime time{value, nullptr};

@@ -21,7 +21,7 @@ const icaltimezone* zoneNamed(icalcomponent* component, const char* tzid);
 
 // `value`, a time of the property `prop` of `component`, with its TZID
 // resolved; a TZID that names no zone leaves the time floating. None when
-// `value` is no valid time in the years 1 to 9999.
+// `value` is no valid time in the years 1 to 3000.
 std::optional<IcsTime> icsTime(icaltimetype value, icalproperty* prop, icalcomponent* component);
 
 // The time of a DATE or DATE-TIME property (DTSTART, DTEND, RECURRENCE-ID,

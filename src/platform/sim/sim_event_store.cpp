@@ -1,6 +1,7 @@
 #include "platform/sim/sim_event_store.h"
 
 #include "platform/sim/calendar_settings.h"
+#include "platform/sim/file_watcher.h"
 #include "platform/sim/ics_events.h"
 #include "platform/sim/small_file.h"
 #include "platform/sim/tree_watcher.h"
@@ -22,6 +23,21 @@ constexpr auto kMaxRange = std::chrono::days(4 * 365 + 1);
 void SimEventStore::observeChanges(std::function<void()> onChange) {
     onChange_ = std::move(onChange);
     if (auto dir = world_.calendarsDir()) watchTree(*dir, [this] { notifyChanged(); });
+    if (const auto& dir = world_.dir()) {
+        {
+            std::lock_guard lock(permission_);
+            lastAuthorization_ = authorizationStatus();
+        }
+        watchFile(*dir / "system.json", [this] { authorizationMayHaveChanged(); });
+    }
+}
+
+void SimEventStore::authorizationMayHaveChanged() {
+    std::lock_guard lock(permission_);
+    const AuthorizationStatus now = authorizationStatus();
+    if (now == lastAuthorization_) return;
+    lastAuthorization_ = now;
+    notifyChanged();
 }
 
 void SimEventStore::notifyChanged() {
@@ -48,7 +64,7 @@ void SimEventStore::request(AccessCompletion completion) {
 }
 
 bool SimEventStore::answer() {
-    std::lock_guard lock(answering_);
+    std::lock_guard lock(permission_);
     json::object system = world_.systemJson();
     const CalendarSettings settings = calendarSettings(system);
     // An earlier prompt may have been answered meanwhile; the system asks once.
@@ -56,6 +72,7 @@ bool SimEventStore::answer() {
         return settings.authorization == AuthorizationStatus::fullAccess;
     setAuthorization(system, settings.becomes);
     world_.writeSystemJson(system);
+    lastAuthorization_ = settings.becomes;
     notifyChanged();
     return settings.becomes == AuthorizationStatus::fullAccess;
 }

@@ -9,7 +9,8 @@
 namespace nh::sim {
 
 // The simulated calendar database: the vdir tree under <world>/calendars,
-// read afresh on every query, and the calendar permission in system.json.
+// read afresh on every query, and the calendar permission in system.json. A
+// change of either is notified, like the platform's store-change notification.
 class SimEventStore final : public EventStore {
 public:
     SimEventStore(const World& world, MainLoop& loop) : world_(world), loop_(loop) {}
@@ -34,13 +35,17 @@ private:
     // system.json (when still undecided) and the change notified. Whether
     // access is granted now.
     bool answer();
+    // Notifies a change when system.json holds another authorization than
+    // the last one seen (edited while the helper runs).
+    void authorizationMayHaveChanged();
     // Posts the change notification to the main thread, where the observer runs.
     void notifyChanged();
 
     const World& world_;
     MainLoop& loop_;
     std::function<void()> onChange_;
-    std::mutex answering_;  // one answer at a time rewrites system.json
+    std::mutex permission_;  // guards lastAuthorization_ and the rewriting of system.json
+    AuthorizationStatus lastAuthorization_ = AuthorizationStatus::fullAccess;
 };
 
 }  // namespace nh::sim
