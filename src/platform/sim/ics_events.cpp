@@ -137,7 +137,7 @@ void FileReader::readCalendar(icalcomponent* vcalendar) {
         icalproperty* uidProperty = first(e, ICAL_UID_PROPERTY);
         const char* uid = uidProperty ? icalproperty_get_uid(uidProperty) : nullptr;
         if (!uid || !*uid) {
-            groups.push_back({e, {}, calendarId + ":" + std::string(source_.fileName) + "#" + std::to_string(index_)});
+            groups.push_back({e, {}, calendarId + ":" + utf8WithReplacement(source_.fileName) + "#" + std::to_string(index_)});
             continue;
         }
         auto it = byUid.find(std::string_view(uid));
