@@ -1,5 +1,6 @@
 #include "core/dispatcher.h"
 
+#include "calendar/calendar_handlers.h"
 #include "apps/handlers.h"
 #include "core/args.h"
 #include "core/handlers.h"
@@ -10,6 +11,10 @@ namespace nh {
 std::span<const Route> routes() {
     static constexpr Route table[] = {
         {"hello", handleHello},
+        {"calendar.status", handleCalendarStatus},
+        {"calendar.request", handleCalendarRequest},
+        {"calendar.list", handleCalendarList},
+        {"calendar.events", handleCalendarEvents},
         {"mic.watch", handleMicWatch},
         {"app.icon", handleAppIcon},
         {"app.setIcon", handleAppSetIcon},

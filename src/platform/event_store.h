@@ -1,10 +1,97 @@
 #pragma once
 
+#include "platform/colors.h"
+#include "platform/date.h"
+
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
 
 namespace nh {
 
-// The calendar database.
+// The platform's authorization for calendar events, as the raw value it
+// reports. The named values are the platform's; it may report others.
+enum class AuthorizationStatus : std::int64_t {
+    notDetermined = 0,
+    restricted = 1,
+    denied = 2,
+    fullAccess = 3,  // "authorized" before macOS 14
+    writeOnly = 4,   // macOS 14 and later
+};
+
+// A participant's answer to an invitation, as the raw value the platform
+// reports; it may report values that are not named here.
+enum class ParticipantStatus : std::int64_t {
+    unknown = 0,
+    pending = 1,
+    accepted = 2,
+    declined = 3,
+    tentative = 4,
+    delegated = 5,
+    completed = 6,
+    inProcess = 7,
+};
+
+// Texts returned by the objects below stay valid while the object lives.
+
+// An event calendar of the store.
+class Calendar {
+public:
+    virtual ~Calendar() = default;
+    virtual std::string_view identifier() const = 0;
+    virtual std::string_view title() const = 0;
+    // The title of the calendar's source (the account holding it), or none
+    // when the calendar has no source.
+    virtual std::optional<std::string_view> sourceTitle() const = 0;
+    // The calendar's colour, or none (null); owned by the calendar.
+    virtual const Color* color() const = 0;
+};
+
+// An organizer or attendee of an event.
+class Participant {
+public:
+    virtual ~Participant() = default;
+    virtual std::optional<std::string_view> name() const = 0;
+    // The absolute string of the participant's URL ("mailto:...", ...), or none.
+    virtual std::optional<std::string_view> url() const = 0;
+    virtual ParticipantStatus status() const = 0;
+    virtual bool isCurrentUser() const = 0;
+};
+
+// One event (one occurrence of a recurring event) fetched by a query.
+class Event {
+public:
+    virtual ~Event() = default;
+    virtual std::optional<std::string_view> identifier() const = 0;
+    virtual std::optional<std::string_view> externalIdentifier() const = 0;
+    // The event's calendar, or none (null); valid while the event lives.
+    virtual const Calendar* calendar() const = 0;
+    virtual std::optional<std::string_view> title() const = 0;
+    virtual Date startDate() const = 0;
+    virtual Date endDate() const = 0;
+    virtual bool isAllDay() const = 0;
+    virtual std::optional<std::string_view> location() const = 0;
+    // The absolute string of the event's URL, or none.
+    virtual std::optional<std::string_view> url() const = 0;
+    virtual std::optional<std::string_view> notes() const = 0;
+    // The organizer, or none (null).
+    virtual const Participant* organizer() const = 0;
+    // The attendees in the store's order; an event without attendees has none.
+    virtual std::size_t attendeeCount() const = 0;
+    virtual const Participant& attendee(std::size_t index) const = 0;
+};
+
+// Called once when a permission request completes, with whether access was
+// granted, on a thread that is not the main one.
+using AccessCompletion = std::function<void(bool granted)>;
+
+// The calendar database. Main thread only, but for the completions of the
+// permission requests.
 class EventStore {
 public:
     virtual ~EventStore() = default;
@@ -12,6 +99,27 @@ public:
     // Registers `onChange`, called on the main thread once for every change
     // notification of this store, for the life of the process.
     virtual void observeChanges(std::function<void()> onChange) = 0;
+
+    // The current authorization for events, read afresh on every call.
+    virtual AuthorizationStatus authorizationStatus() = 0;
+
+    // Asks the user for full access to events (macOS 14 and later) or for
+    // access to events (before). Returns at once; `completion` runs exactly
+    // once, later, on a thread of the platform's choosing: after the user's
+    // answer, or at once when the permission was decided before.
+    virtual void requestFullAccessToEvents(AccessCompletion completion) = 0;
+    virtual void requestAccessToEvents(AccessCompletion completion) = 0;
+
+    // Drops every object the store fetched before.
+    virtual void reset() = 0;
+
+    // Every event calendar, in the store's order.
+    virtual std::vector<std::shared_ptr<const Calendar>> calendars() = 0;
+
+    // The events between `start` and `end` in `calendars` (not empty; each
+    // one of this store's calendars), in the store's order.
+    virtual std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
+                                                             std::span<const Calendar* const> calendars) = 0;
 };
 
 }  // namespace nh

@@ -3,6 +3,7 @@
 #include "platform/audio.h"
 #include "platform/accessibility.h"
 #include "platform/bundles.h"
+#include "platform/colors.h"
 #include "platform/event_store.h"
 #include "platform/images.h"
 #include "platform/main_loop.h"
@@ -21,6 +22,7 @@ struct Platform {
     Workspace& workspace;
     Images& images;
     Accessibility& accessibility;
+    Colors& colors;
 };
 
 // The running platform, made on first use and kept for the life of the

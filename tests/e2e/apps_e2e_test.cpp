@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include <array>
 #include <memory>
 
@@ -89,6 +92,13 @@ struct DemoWorld : TempWorld {
         copyFromSource("examples/world/system.json", "system.json");
     }
 };
+
+json::object readSystem(const TempWorld& world) {
+    std::ifstream in(world.dir() / "system.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    return json::parse(text.str()).as_object();
+}
 
 json::object request(HelperProcess& helper, std::string_view type, json::object arguments) {
     arguments["id"] = 1;
@@ -188,7 +198,10 @@ TEST(Apps, WindowTitlesOfTheDemoWorld) {
               (json::object{{"id", 1}, {"result", json::array()}}));
 
     // Without the Accessibility permission: nothing, and no error.
-    json::object system = json::parse(R"({"accessibility":{"trusted":false}})").as_object();
+    // (The rest of the demo's system.json stays, so the calendar permission
+    // does not change and no calendar push comes in between.)
+    json::object system = readSystem(world);
+    system["accessibility"] = json::parse(R"({"trusted":false})");
     system["running"] = json::parse(R"([{"bundleId":"com.example.jotter","pid":433,"windows":["Groceries"]}])");
     world.writeSystem(system);
     EXPECT_EQ(request(helper, "app.windowTitles", arguments), (json::object{{"id", 1}, {"result", json::array()}}));

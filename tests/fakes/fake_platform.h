@@ -5,6 +5,8 @@
 #include "fakes/fake_accessibility.h"
 #include "fakes/fake_images.h"
 #include "fakes/fake_workspace.h"
+#include "fakes/fake_colors.h"
+#include "fakes/fake_event_store.h"
 #include "platform/platform.h"
 
 #include <deque>
@@ -58,11 +60,6 @@ struct FakeSystem : System {
     void prohibitActivation() override { ++prohibitCalls; }
 };
 
-struct FakeEventStore : EventStore {
-    std::function<void()> onChange;
-    void observeChanges(std::function<void()> callback) override { onChange = std::move(callback); }
-};
-
 // Bundles by path; a path that is not listed opens no bundle.
 struct FakeBundles : Bundles {
     struct Entry {
@@ -85,7 +82,8 @@ struct FakeHelper {
     FakeWorkspace workspace;
     FakeImages images;
     FakeAccessibility accessibility;
-    Platform platform{loop, system, store, bundles, audio, workspace, images, accessibility};
+    FakeColors colors;
+    Platform platform{loop, system, store, bundles, audio, workspace, images, accessibility, colors};
     std::vector<json::object> sent;
     Helper helper{platform, [this](const json::object& m) { sent.push_back(m); }, {}};
 

@@ -2,6 +2,7 @@
 #include "platform/sim/sim_audio.h"
 #include "platform/sim/sim_accessibility.h"
 #include "platform/sim/sim_bundles.h"
+#include "platform/sim/sim_colors.h"
 #include "platform/sim/sim_event_store.h"
 #include "platform/sim/sim_images.h"
 #include "platform/sim/sim_system.h"
@@ -21,7 +22,8 @@ Platform& nativePlatform() {
     static sim::SimWorkspace workspace(world);
     static sim::SimImages images(world);
     static sim::SimAccessibility accessibility(world);
-    static Platform platform{loop, system, store, bundles, audio, workspace, images, accessibility};
+    static sim::SimColors colors;
+    static Platform platform{loop, system, store, bundles, audio, workspace, images, accessibility, colors};
     return platform;
 }
 

@@ -1,0 +1,206 @@
+// The calendar requests end to end, on small worlds of real iCalendar files.
+#include "e2e/helper_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace nh::e2e {
+namespace {
+
+json::object readJsonFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return json::parse(text.str()).as_object();
+}
+
+json::object eventsRequest(json::value id, const char* from, const char* to) {
+    return {{"id", std::move(id)}, {"type", "calendar.events"}, {"from", from}, {"to", to}};
+}
+
+// The next `n` messages, in any order.
+std::set<std::string> nextMessages(HelperProcess& helper, int n) {
+    std::set<std::string> out;
+    for (int i = 0; i < n; ++i) out.insert(json::serialize(helper.readMessage()));
+    return out;
+}
+
+TEST(CalendarE2e, ASlowAnswerComesAfterLaterRequestsAndIsRemembered) {
+    TempWorld world;
+    world.writeSystem(json::parse(R"({"macOS":"14.5","calendar":{"authorization":"notDetermined",
+        "onRequest":{"becomes":"fullAccess","afterMs":300}}})").as_object());
+    HelperProcess helper(world.dir());
+    EXPECT_EQ(helper.request({{"id", 1}, {"type", "calendar.status"}}),
+              (json::object{{"id", 1}, {"result", "notDetermined"}}));
+    EXPECT_EQ(helper.request({{"id", 2}, {"type", "calendar.list"}}), (json::object{{"id", 2}, {"error", "no-access"}}));
+    helper.send({{"id", "ask"}, {"type", "calendar.request"}});
+    EXPECT_EQ(helper.request({{"id", 3}, {"type", "hello"}}).at("id"), 3);
+    // The change of permission is a change of the store.
+    EXPECT_EQ(nextMessages(helper, 2), (std::set<std::string>{R"({"push":"calendar.changed"})",
+                                                               R"({"id":"ask","result":"fullAccess"})"}));
+    EXPECT_EQ(readJsonFile(world.dir() / "system.json").at("calendar").at("authorization"), "fullAccess");
+    EXPECT_EQ(helper.request({{"id", 4}, {"type", "calendar.list"}}), (json::object{{"id", 4}, {"result", json::array()}}));
+    // Decided now: answered at once, nothing changes.
+    EXPECT_EQ(helper.request({{"id", 5}, {"type", "calendar.request"}}), (json::object{{"id", 5}, {"result", "fullAccess"}}));
+    EXPECT_TRUE(helper.silentFor(200ms));
+    expectCleanExit(helper);
+}
+
+TEST(CalendarE2e, EveryRequestGetsItsOwnReply) {
+    TempWorld world;
+    // The user is asked once and refuses (the default answer).
+    world.writeSystem(json::parse(R"({"calendar":{"authorization":"notDetermined","onRequest":{"afterMs":100}}})").as_object());
+    HelperProcess helper(world.dir());
+    helper.send({{"id", 1}, {"type", "calendar.request"}});
+    helper.send({{"id", 2}, {"type", "calendar.request"}});
+    EXPECT_EQ(nextMessages(helper, 3),
+              (std::set<std::string>{R"({"push":"calendar.changed"})", R"({"id":1,"result":"denied"})",
+                                     R"({"id":2,"result":"denied"})"}));
+    EXPECT_EQ(helper.request({{"id", 3}, {"type", "calendar.request"}}), (json::object{{"id", 3}, {"result", "denied"}}));
+    EXPECT_EQ(helper.request(eventsRequest(4, "2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z")),
+              (json::object{{"id", 4}, {"error", "no-access"}}));
+    EXPECT_TRUE(helper.silentFor(150ms));
+    expectCleanExit(helper);
+}
+
+TEST(CalendarE2e, APermissionChangedInTheSystemIsAChangeOfTheStore) {
+    TempWorld world;
+    world.writeSystem(json::parse(R"({"calendar":{"authorization":"fullAccess"}})").as_object());
+    HelperProcess helper(world.dir());
+    EXPECT_EQ(helper.request({{"id", 1}, {"type", "hello"}}).at("id"), 1);  // started and watching
+    world.writeSystem(json::parse(R"({"calendar":{"authorization":"denied"}})").as_object());
+    EXPECT_EQ(helper.readMessage(), (json::object{{"push", "calendar.changed"}}));
+    EXPECT_EQ(helper.request({{"id", 2}, {"type", "calendar.status"}}).at("result"), "denied");
+    // Other settings are no change of the store.
+    world.writeSystem(json::parse(R"({"macOS":"13.0","calendar":{"authorization":"denied","me":["a@b.c"]}})").as_object());
+    EXPECT_TRUE(helper.silentFor(300ms));
+    expectCleanExit(helper);
+}
+
+TEST(CalendarE2e, WriteOnlyAccessReadsNothingFromMacOs14On) {
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"14.5", R"("writeOnly")", "writeOnly"},
+        {"13.6", R"("writeOnly")", "fullAccess"},
+        {"14.5", "7", "fullAccess"},  // an unknown raw value
+        {"14.5", "1", "restricted"},
+    };
+    for (const auto& [macOS, authorization, status] : cases) {
+        TempWorld world;
+        world.write("system.json", std::string(R"({"macOS":")") + macOS + R"(","calendar":{"authorization":)" +
+                                       authorization + "}}");
+        world.write("calendars/acct/cal/displayname", "Cal");
+        HelperProcess helper(world.dir());
+        EXPECT_EQ(helper.request({{"id", 1}, {"type", "calendar.status"}}).at("result"), status) << macOS << authorization;
+        const bool access = std::string_view(status) == "fullAccess";
+        const auto list = helper.request({{"id", 2}, {"type", "calendar.list"}});
+        EXPECT_EQ(list.contains("result"), access) << macOS << authorization;
+        const auto events = helper.request({{"id", 3}, {"type", "calendar.events"}});  // no range at all
+        EXPECT_EQ(events.at("error"), access ? "bad-range" : "no-access");
+        expectCleanExit(helper);
+    }
+}
+
+TEST(CalendarE2e, CalendarsInOrderWithColours) {
+    TempWorld world;
+    world.write("calendars/iCloud/home/displayname", "Home\n");
+    world.write("calendars/iCloud/home/color", "#FF7F00FF\n");
+    world.write("calendars/iCloud/Work/displayname", "Work");
+    world.write("calendars/iCloud/Work/color", "not a colour");
+    world.write("calendars/Google/work/displayname", "Work");
+    world.write("calendars/Google/work/color", "#0000ff80");
+    world.write("calendars/On My Mac/event.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    HelperProcess helper(world.dir());
+    EXPECT_EQ(helper.request({{"id", 1}, {"type", "calendar.list"}}).at("result"), json::parse(R"([
+        {"id":"Google/work","title":"Work","account":"Google","color":"#0000ff"},
+        {"id":"On My Mac","title":"On My Mac","account":"","color":null},
+        {"id":"iCloud/Work","title":"Work","account":"iCloud","color":null},
+        {"id":"iCloud/home","title":"Home","account":"iCloud","color":"#ff7f00"}])"));
+    expectCleanExit(helper);
+}
+
+TEST(CalendarE2e, RealRecurringEventsWithAnExceptionZonesAndAllDay) {
+    TempWorld world;
+    world.writeSystem(json::parse(R"({"calendar":{"me":["user01@example.com"]}})").as_object());
+    world.copyFromSource("tests/data/caldav-server-tests/23.ics", "calendars/acct/real/23.ics");
+    world.copyFromSource("tests/data/caldav-server-tests/7.ics", "calendars/acct/real/7.ics");
+    world.write("calendars/acct/real/all-day.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:day\r\n"
+                "DTSTART;VALUE=DATE:20281120\r\nSUMMARY:Caf\xc3\xa9 day\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    const auto request = eventsRequest("e", "2028-11-19T17:00:00.5+01:00", "2028-11-20T23:30:00Z");
+    for (const auto& [tz, dayStart, dayEnd] :
+         {std::tuple{"Europe/Berlin", "2028-11-19T23:00:00Z", "2028-11-20T23:00:00Z"},
+          std::tuple{"America/New_York", "2028-11-20T05:00:00Z", "2028-11-21T05:00:00Z"}}) {
+        HelperProcess helper(world.dir(), {{"TZ", tz}});
+        const auto reply = helper.request(request);
+        // The occurrence of the 20th was moved to 12:00 New York time on the 19th.
+        EXPECT_EQ(reply.at("result"), json::parse(std::string(R"([
+          {"id":"acct/real:DAFCEADF-A646-4D71-B6A8-E3C090849206","externalId":"DAFCEADF-A646-4D71-B6A8-E3C090849206",
+           "calendarId":"acct/real","title":"New Event","start":"2028-11-19T17:00:00Z","end":"2028-11-19T18:00:00Z",
+           "allDay":false,"location":null,"url":null,"notes":null,
+           "organizer":{"name":"User 01","email":null,"status":"unknown","me":true},
+           "attendees":[{"name":"User 01","email":null,"status":"accepted","me":true}],"myStatus":"accepted"},
+          {"id":"acct/real:day","externalId":"day","calendarId":"acct/real","title":"Café day",
+           "start":")") + dayStart + R"(","end":")" + dayEnd + R"(","allDay":true,"location":null,"url":null,
+           "notes":null,"organizer":null,"attendees":[],"myStatus":null}])")) << tz;
+        expectCleanExit(helper);
+    }
+    // The daily event of 7.ics moves to 20:00 US/Eastern from its third day on.
+    HelperProcess helper(world.dir());
+    const auto reply = helper.request(eventsRequest(1, "2027-01-01T00:00:00Z", "2027-01-31T00:00:00Z"));
+    std::vector<std::string> starts;
+    for (const auto& e : reply.at("result").as_array())
+        starts.push_back(std::string(e.at("start").as_string()) + " " + std::string(e.at("title").as_string()));
+    EXPECT_EQ(starts, (std::vector<std::string>{"2027-01-02T23:00:00Z event 7", "2027-01-03T23:00:00Z event 7",
+                                                "2027-01-05T01:00:00Z event 7 changed",
+                                                "2027-01-06T01:00:00Z event 7 changed",
+                                                "2027-01-07T01:00:00Z event 7 changed"}));
+    expectCleanExit(helper);
+}
+
+TEST(CalendarE2e, AnAddedFileIsAChangeAndIsReadAtOnce) {
+    TempWorld world;
+    world.write("calendars/acct/cal/displayname", "Cal");
+    HelperProcess helper(world.dir());
+    const auto request = eventsRequest(1, "2026-12-01T00:00:00Z", "2026-12-31T00:00:00Z");
+    EXPECT_EQ(helper.request(request).at("result"), json::array());
+    world.write("calendars/acct/cal/new.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:n\r\n"
+                "DTSTART:20261214T090000Z\r\nDTEND:20261214T093000Z\r\nSUMMARY:New\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    EXPECT_EQ(helper.readMessage(), (json::object{{"push", "calendar.changed"}}));
+    const auto events = helper.request(request).at("result").as_array();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].at("title"), "New");
+    expectCleanExit(helper);
+}
+
+TEST(CalendarE2e, TheDemoWorldShowsThisWeek) {
+    TempWorld world;
+    world.copyFromSource("examples/world", ".");
+    HelperProcess helper(world.dir());
+    EXPECT_EQ(helper.request({{"id", 1}, {"type", "calendar.status"}}).at("result"), "notDetermined");
+    helper.send({{"id", 2}, {"type", "calendar.request"}});
+    EXPECT_EQ(nextMessages(helper, 2),
+              (std::set<std::string>{R"({"push":"calendar.changed"})", R"({"id":2,"result":"fullAccess"})"}));
+    const auto calendars = helper.request({{"id", 3}, {"type", "calendar.list"}}).at("result").as_array();
+    std::set<std::string> accounts;
+    for (const auto& c : calendars) accounts.insert(std::string(c.at("account").as_string()));
+    EXPECT_EQ(accounts.size(), 2u);
+    const auto week = helper.request(eventsRequest(4, "2026-12-14T00:00:00+01:00", "2026-12-21T00:00:00+01:00"))
+                          .at("result")
+                          .as_array();
+    bool answered = false, allDay = false, accented = false, linked = false;
+    for (const auto& e : week) {
+        answered |= e.at("myStatus") == "accepted" && e.at("attendees").as_array().size() > 2;
+        allDay |= e.at("allDay") == true;
+        accented |= e.at("title") == "D\xc3\xaener chez Am\xc3\xa9lie";
+        linked |= !e.at("location").is_null() && !e.at("url").is_null() && !e.at("notes").is_null();
+    }
+    EXPECT_TRUE(answered && allDay && accented && linked);
+    expectCleanExit(helper);
+}
+
+}  // namespace
+}  // namespace nh::e2e

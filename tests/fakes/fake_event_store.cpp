@@ -1,0 +1,76 @@
+#include "fakes/fake_event_store.h"
+
+namespace nh::test {
+namespace {
+
+class FakeCalendar final : public Calendar {
+public:
+    explicit FakeCalendar(CalendarData data) : data_(std::move(data)) {}
+    std::string_view identifier() const override { return data_.id; }
+    std::string_view title() const override { return data_.title; }
+    std::optional<std::string_view> sourceTitle() const override { return data_.account; }
+    const Color* color() const override { return data_.color ? &*data_.color : nullptr; }
+
+private:
+    CalendarData data_;
+};
+
+class FakeParticipant final : public Participant {
+public:
+    explicit FakeParticipant(ParticipantData data) : data_(std::move(data)) {}
+    std::optional<std::string_view> name() const override { return data_.name; }
+    std::optional<std::string_view> url() const override { return data_.url; }
+    ParticipantStatus status() const override { return data_.status; }
+    bool isCurrentUser() const override { return data_.me; }
+
+private:
+    ParticipantData data_;
+};
+
+class FakeEvent final : public Event {
+public:
+    explicit FakeEvent(const EventData& data) : data_(data) {
+        if (data.calendarId) calendar_.emplace(CalendarData{*data.calendarId, "", std::nullopt, std::nullopt});
+        if (data.organizer) organizer_.emplace(*data.organizer);
+        for (const auto& a : data.attendees) attendees_.emplace_back(a);
+    }
+    std::optional<std::string_view> identifier() const override { return data_.identifier; }
+    std::optional<std::string_view> externalIdentifier() const override { return data_.externalIdentifier; }
+    const Calendar* calendar() const override { return calendar_ ? &*calendar_ : nullptr; }
+    std::optional<std::string_view> title() const override { return data_.title; }
+    Date startDate() const override { return data_.start; }
+    Date endDate() const override { return data_.end; }
+    bool isAllDay() const override { return data_.allDay; }
+    std::optional<std::string_view> location() const override { return data_.location; }
+    std::optional<std::string_view> url() const override { return data_.url; }
+    std::optional<std::string_view> notes() const override { return data_.notes; }
+    const Participant* organizer() const override { return organizer_ ? &*organizer_ : nullptr; }
+    std::size_t attendeeCount() const override { return attendees_.size(); }
+    const Participant& attendee(std::size_t index) const override { return attendees_.at(index); }
+
+private:
+    EventData data_;
+    std::optional<FakeCalendar> calendar_;
+    std::optional<FakeParticipant> organizer_;
+    std::vector<FakeParticipant> attendees_;
+};
+
+}  // namespace
+
+std::vector<std::shared_ptr<const Calendar>> FakeEventStore::calendars() {
+    std::vector<std::shared_ptr<const Calendar>> out;
+    for (const auto& c : calendarList) out.push_back(std::make_shared<FakeCalendar>(c));
+    return out;
+}
+
+std::vector<std::unique_ptr<const Event>> FakeEventStore::events(Date start, Date end,
+                                                                 std::span<const Calendar* const> calendars) {
+    Query query{start, end, {}};
+    for (const Calendar* c : calendars) query.calendarIds.emplace_back(c->identifier());
+    queries.push_back(std::move(query));
+    std::vector<std::unique_ptr<const Event>> out;
+    for (const auto& e : eventList) out.push_back(std::make_unique<FakeEvent>(e));
+    return out;
+}
+
+}  // namespace nh::test

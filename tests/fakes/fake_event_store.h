@@ -1,0 +1,73 @@
+#pragma once
+
+#include "fakes/fake_colors.h"
+#include "platform/event_store.h"
+
+#include <string>
+#include <vector>
+
+namespace nh::test {
+
+struct CalendarData {
+    std::string id{};
+    std::string title{};
+    std::optional<std::string> account{};
+    std::optional<FakeColor> color{};
+};
+
+struct ParticipantData {
+    std::optional<std::string> name{};
+    std::optional<std::string> url{};
+    ParticipantStatus status = ParticipantStatus::unknown;
+    bool me = false;
+};
+
+struct EventData {
+    std::optional<std::string> identifier{};
+    std::optional<std::string> externalIdentifier{};
+    std::optional<std::string> calendarId{};  // none: the event has no calendar
+    std::optional<std::string> title{};
+    Date start{};
+    Date end{};
+    bool allDay = false;
+    std::optional<std::string> location{};
+    std::optional<std::string> url{};
+    std::optional<std::string> notes{};
+    std::optional<ParticipantData> organizer{};
+    std::vector<ParticipantData> attendees{};
+};
+
+// A store of fixed calendars and events that records what is asked of it.
+// A query returns every event listed, whatever its range.
+struct FakeEventStore : EventStore {
+    struct Query {
+        Date start;
+        Date end;
+        std::vector<std::string> calendarIds;
+    };
+
+    std::function<void()> onChange;
+    AuthorizationStatus status = AuthorizationStatus::fullAccess;
+    std::vector<AccessCompletion> fullAccessRequests;  // waiting for the test to complete them
+    std::vector<AccessCompletion> accessRequests;
+    std::vector<std::string> calls;  // "status" and "reset", in order
+    std::vector<CalendarData> calendarList;
+    std::vector<EventData> eventList;
+    std::vector<Query> queries;
+
+    void observeChanges(std::function<void()> callback) override { onChange = std::move(callback); }
+    AuthorizationStatus authorizationStatus() override {
+        calls.push_back("status");
+        return status;
+    }
+    void requestFullAccessToEvents(AccessCompletion completion) override {
+        fullAccessRequests.push_back(std::move(completion));
+    }
+    void requestAccessToEvents(AccessCompletion completion) override { accessRequests.push_back(std::move(completion)); }
+    void reset() override { calls.push_back("reset"); }
+    std::vector<std::shared_ptr<const Calendar>> calendars() override;
+    std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
+                                                     std::span<const Calendar* const> calendars) override;
+};
+
+}  // namespace nh::test

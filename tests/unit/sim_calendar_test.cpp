@@ -1,0 +1,366 @@
+// The simulated calendar store: a vdir tree of real iCalendar files.
+#include "calendar/date_text.h"
+#include "calendar/parse_date.h"
+#include "platform/sim/calendar_settings.h"
+#include "platform/sim/sim_colors.h"
+#include "platform/sim/sim_event_store.h"
+
+#include "fakes/fake_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+namespace nh::sim {
+namespace {
+namespace fs = std::filesystem;
+
+// A world in a temporary folder, read with the local zone Europe/Berlin.
+class SimCalendarTest : public ::testing::Test {
+protected:
+    SimCalendarTest() {
+        if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+    ~SimCalendarTest() override {
+        fs::remove_all(dir_);
+        if (savedTz_)
+            setenv("TZ", savedTz_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+    void write(const fs::path& rel, std::string_view bytes) const {
+        fs::create_directories((dir_ / rel).parent_path());
+        std::ofstream(dir_ / rel, std::ios::binary) << bytes;
+    }
+    // An .ics file of `events` (VEVENT bodies) in a calendar.
+    void ics(const fs::path& rel, std::string_view events) const {
+        write(rel, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + std::string(events) + "END:VCALENDAR\r\n");
+    }
+    void copyData(const char* file, const fs::path& rel) const {
+        fs::create_directories((dir_ / rel).parent_path());
+        fs::copy_file(fs::path(NATIVE_HELPER_SOURCE_DIR) / "tests/data/caldav-server-tests" / file, dir_ / rel);
+    }
+
+    std::vector<std::unique_ptr<const Event>> query(std::string_view from, std::string_view to) {
+        const auto calendars = store_.calendars();
+        std::vector<const Calendar*> all;
+        for (const auto& c : calendars) all.push_back(c.get());
+        return store_.events(*calendar::parseDate(from), *calendar::parseDate(to), all);
+    }
+    // "<start> <end> <title>" of each event, in the store's order.
+    std::vector<std::string> lines(std::string_view from, std::string_view to) {
+        std::vector<std::string> out;
+        for (const auto& e : query(from, to)) {
+            out.push_back(std::string(calendar::dateText(e->startDate()).view()) + " " +
+                          std::string(calendar::dateText(e->endDate()).view()) + " " +
+                          std::string(e->title().value_or("-")));
+        }
+        return out;
+    }
+
+    static fs::path makeTempDir() {
+        std::string pattern = (fs::temp_directory_path() / "nh-cal-XXXXXX").string();
+        return mkdtemp(pattern.data());
+    }
+
+    fs::path dir_ = makeTempDir();
+    std::optional<std::string> savedTz_;
+    World world_{dir_};
+    test::FakeLoop loop_;
+    SimEventStore store_{world_, loop_};
+};
+
+TEST_F(SimCalendarTest, CalendarsOfTheTreeInTheByteOrderOfTheirIdentifiers) {
+    write("calendars/work/main/displayname", "  Work \n");
+    write("calendars/work/main/color", "#FF7F00\n");
+    write("calendars/work/Team/color", "#3366994d");
+    write("calendars/work/Team/x.ics", "");
+    write("calendars/work/.hidden/displayname", "no");
+    write("calendars/Home/caf\xc3\xa9/color", "red");
+    write("calendars/Home/empty/notes.txt", "");
+    write("calendars/Local/a.ics", "");  // a calendar of no account
+    write("calendars/NoCalendars/readme", "");
+    write("calendars/.git/config", "");
+    SimColors colors;
+    std::vector<std::string> seen;
+    for (const auto& c : store_.calendars()) {
+        std::string color = "none";
+        if (c->color()) {
+            const auto srgb = colors.convertToSrgb(*c->color());
+            const auto parts = colors.components(*srgb);
+            color.clear();
+            for (double v : *parts) color += std::to_string(static_cast<int>(v * 255 + 0.5)) + ",";
+        }
+        seen.push_back(std::string(c->identifier()) + "|" + std::string(c->title()) + "|" +
+                       std::string(c->sourceTitle().value_or("(none)")) + "|" + color);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Home/caf\xc3\xa9|caf\xc3\xa9|Home|none",
+                        "Home/empty|empty|Home|none",
+                        "Local|Local|(none)|none",
+                        "work/Team|Team|work|51,102,153,77,",
+                        "work/main|Work|work|255,127,0,255,",
+                    }));
+}
+
+TEST_F(SimCalendarTest, ColourTexts) {
+    EXPECT_TRUE(parseColorText("#a0B1c2"));
+    EXPECT_TRUE(parseColorText(" #a0B1c2ff\n"));
+    for (const char* bad : {"", "#", "a0b1c2", "#a0b1c", "#a0b1c2f", "#a0b1cg", "#a0b1c2ff00", "rgb(1,2,3)"})
+        EXPECT_FALSE(parseColorText(bad)) << bad;
+}
+
+TEST_F(SimCalendarTest, RealFilesWithAnExceptionMovingTheRestOfTheSeries) {
+    for (const char* f : {"7.ics", "12.ics", "19.ics"}) copyData(f, std::string("calendars/acct/real/") + f);
+    // 7.ics: daily at 18:00 US/Eastern, from January 4 on at 20:00 with notes.
+    EXPECT_EQ(lines("2027-01-01T00:00:00Z", "2027-01-10T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2027-01-02T15:00:00Z 2027-01-02T16:00:00Z monthly event",
+                  "2027-01-02T23:00:00Z 2027-01-03T00:00:00Z event 7",
+                  "2027-01-03T23:00:00Z 2027-01-04T00:00:00Z event 7",
+                  "2027-01-05T01:00:00Z 2027-01-05T02:00:00Z event 7 changed",
+                  "2027-01-06T01:00:00Z 2027-01-06T02:00:00Z event 7 changed",
+                  "2027-01-07T01:00:00Z 2027-01-07T02:00:00Z event 7 changed",
+                  "2027-01-08T16:00:00Z 2027-01-08T17:00:00Z event 12",
+              }));
+    const auto events = query("2027-01-05T00:00:00Z", "2027-01-06T00:00:00Z");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->identifier(), "acct/real:F5B811E00073B22BA6B87562@ninevah.local");
+    EXPECT_EQ(events[0]->externalIdentifier(), "F5B811E00073B22BA6B87562@ninevah.local");
+    EXPECT_EQ(events[0]->notes(), "Some notes");
+    EXPECT_EQ(events[0]->calendar()->identifier(), "acct/real");
+    EXPECT_FALSE(events[0]->isAllDay());
+    // 19.ics keeps its own zone rules: daylight time from the first Sunday in April.
+    EXPECT_EQ(lines("2030-03-01T00:00:00Z", "2030-05-03T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2030-03-02T15:00:00Z 2030-03-02T16:00:00Z monthly event",
+                  "2030-04-02T15:00:00Z 2030-04-02T16:00:00Z monthly event",
+                  "2030-05-02T14:00:00Z 2030-05-02T15:00:00Z monthly event",
+              }));
+}
+
+TEST_F(SimCalendarTest, RealFilesWithAMovedOccurrenceAnExcludedOneAndAttendees) {
+    copyData("23.ics", "calendars/acct/real/23.ics");
+    copyData("24.ics", "calendars/acct/real/24.ics");
+    write("system.json", R"({"calendar":{"me":["USER01@example.com"]}})");
+    // 23.ics: daily at 10:00 New York; the occurrence of the 20th moved to 12:00 on the 19th.
+    EXPECT_EQ(lines("2028-11-19T00:00:00Z", "2028-11-22T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2028-11-19T15:00:00Z 2028-11-19T16:00:00Z New Event",
+                  "2028-11-19T17:00:00Z 2028-11-19T18:00:00Z New Event",
+                  "2028-11-21T15:00:00Z 2028-11-21T16:00:00Z New Event",
+              }));
+    EXPECT_EQ(lines("2028-11-19T00:00:00Z", "2029-01-01T00:00:00Z").size(), 20u);
+    const auto events = query("2028-11-21T00:00:00Z", "2028-11-22T00:00:00Z");
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0]->attendeeCount(), 1u);
+    const Participant& attendee = events[0]->attendee(0);
+    EXPECT_EQ(attendee.name(), "User 01");
+    EXPECT_EQ(attendee.url(), "urn:uuid:user01");
+    EXPECT_EQ(attendee.status(), ParticipantStatus::accepted);
+    EXPECT_TRUE(attendee.isCurrentUser());  // by its EMAIL parameter
+    ASSERT_TRUE(events[0]->organizer());
+    EXPECT_EQ(events[0]->organizer()->status(), ParticipantStatus::unknown);
+    // 24.ics: four days from January 1 at 12:00 New York, the first excluded.
+    EXPECT_EQ(lines("2029-01-01T00:00:00Z", "2029-01-10T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2029-01-02T17:00:00Z 2029-01-02T18:00:00Z event 24",
+                  "2029-01-03T17:00:00Z 2029-01-03T18:00:00Z event 24",
+                  "2029-01-04T17:00:00Z 2029-01-04T18:00:00Z event 24",
+              }));
+}
+
+TEST_F(SimCalendarTest, ZonesAllDayEventsAndDefaultEnds) {
+    ics("calendars/a/c/times.ics",
+        "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:london\r\nDTSTART;TZID=Europe/London:20261214T090000\r\n"
+        "DTEND;TZID=Europe/London:20261214T100000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:2\r\nSUMMARY:utc duration\r\nDTSTART:20261214T120000Z\r\nDURATION:PT90M\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:3\r\nSUMMARY:floating no end\r\nDTSTART:20261214T150000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:4\r\nSUMMARY:unknown zone\r\nDTSTART;TZID=Mars/Olympus:20261214T160000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:5\r\nSUMMARY:no zone name\r\nDTSTART;TZID=../../../../etc/passwd:20261214T170000\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:6\r\nSUMMARY:ends before it starts\r\nDTSTART:20261214T180000Z\r\n"
+        "DTEND:20261214T170000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:7\r\nSUMMARY:one day\r\nDTSTART;VALUE=DATE:20261215\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:8\r\nSUMMARY:three days\r\nDTSTART;VALUE=DATE:20261215\r\nDTEND;VALUE=DATE:20261218\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:9\r\nSUMMARY:clocks change\r\nDTSTART;VALUE=DATE:20270328\r\nDURATION:P1D\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:10\r\nSUMMARY:no start\r\nDTEND:20261214T180000Z\r\nEND:VEVENT\r\n");
+    EXPECT_EQ(lines("2026-12-14T00:00:00Z", "2026-12-20T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2026-12-14T09:00:00Z 2026-12-14T10:00:00Z london",
+                  "2026-12-14T12:00:00Z 2026-12-14T13:30:00Z utc duration",
+                  "2026-12-14T14:00:00Z 2026-12-14T14:00:00Z floating no end",
+                  "2026-12-14T15:00:00Z 2026-12-14T15:00:00Z unknown zone",
+                  "2026-12-14T16:00:00Z 2026-12-14T16:00:00Z no zone name",
+                  "2026-12-14T18:00:00Z 2026-12-14T18:00:00Z ends before it starts",
+                  "2026-12-14T23:00:00Z 2026-12-15T23:00:00Z one day",
+                  "2026-12-14T23:00:00Z 2026-12-17T23:00:00Z three days",
+              }));
+    const auto allDay = query("2026-12-16T00:00:00Z", "2026-12-16T01:00:00Z");
+    ASSERT_EQ(allDay.size(), 1u);
+    EXPECT_TRUE(allDay[0]->isAllDay());
+    // Local midnight to local midnight, 23 hours on the day the clocks go forward.
+    EXPECT_EQ(lines("2027-03-27T00:00:00Z", "2027-03-29T00:00:00Z"),
+              (std::vector<std::string>{"2027-03-27T23:00:00Z 2027-03-28T22:00:00Z clocks change"}));
+}
+
+TEST_F(SimCalendarTest, RulesDatesAndExclusions) {
+    ics("calendars/a/c/rules.ics",
+        // Weekly on Mondays in Berlin time, across the change to summer time.
+        "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:weekly\r\nDTSTART;TZID=Europe/Berlin:20270315T100000\r\n"
+        "DTEND;TZID=Europe/Berlin:20270315T110000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20270412T080000Z\r\n"
+        "EXDATE;TZID=Europe/Berlin:20270322T100000\r\nRDATE;TZID=Europe/Berlin:20270401T150000\r\n"
+        "RDATE;VALUE=PERIOD:20270402T120000Z/PT3H\r\nEND:VEVENT\r\n"
+        // A moved occurrence, with its own title.
+        "BEGIN:VEVENT\r\nUID:w\r\nRECURRENCE-ID;TZID=Europe/Berlin:20270405T100000\r\nSUMMARY:weekly moved\r\n"
+        "DTSTART;TZID=Europe/Berlin:20270406T090000\r\nDURATION:PT30M\r\nEND:VEVENT\r\n"
+        // A birthday since 1950, found without walking every year since.
+        "BEGIN:VEVENT\r\nUID:b\r\nSUMMARY:birthday\r\nDTSTART;VALUE=DATE:19500402\r\nRRULE:FREQ=YEARLY\r\nEND:VEVENT\r\n");
+    EXPECT_EQ(lines("2027-03-01T00:00:00Z", "2027-05-01T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2027-03-15T09:00:00Z 2027-03-15T10:00:00Z weekly",
+                  "2027-03-29T08:00:00Z 2027-03-29T09:00:00Z weekly",
+                  "2027-04-01T13:00:00Z 2027-04-01T14:00:00Z weekly",
+                  "2027-04-01T22:00:00Z 2027-04-02T22:00:00Z birthday",
+                  "2027-04-02T12:00:00Z 2027-04-02T15:00:00Z weekly",
+                  "2027-04-06T07:00:00Z 2027-04-06T07:30:00Z weekly moved",
+                  "2027-04-12T08:00:00Z 2027-04-12T09:00:00Z weekly",
+              }));
+    const auto moved = query("2027-04-06T00:00:00Z", "2027-04-07T00:00:00Z");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0]->identifier(), "a/c:w");  // occurrences share the event's identifier
+    EXPECT_EQ(lines("1950-01-01T00:00:00Z", "1951-01-01T00:00:00Z"),
+              (std::vector<std::string>{"1950-04-01T23:00:00Z 1950-04-02T23:00:00Z birthday"}));
+}
+
+TEST_F(SimCalendarTest, RangesOrderAndLimits) {
+    ics("calendars/b/two/1.ics",
+        "BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:daily\r\nDTSTART:20200101T120000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:z\r\nSUMMARY:b1 instant\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n");
+    ics("calendars/a/one/2.ics",
+        "BEGIN:VEVENT\r\nUID:y\r\nSUMMARY:a2\r\nDTSTART:20260101T100000Z\r\nDTEND:20260101T110000Z\r\nEND:VEVENT\r\n");
+    ics("calendars/a/one/1.ics",
+        "BEGIN:VEVENT\r\nUID:x2\r\nSUMMARY:a1 second\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:x1\r\nSUMMARY:a1 first\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:ends at ten\r\nDTSTART:20260101T090000Z\r\nDTEND:20260101T100000Z\r\nEND:VEVENT\r\n");
+    // Start, then calendar, file and place in the file; an event of no
+    // length counts when it starts in the range, one ending at its start does not.
+    EXPECT_EQ(lines("2026-01-01T10:00:00Z", "2026-01-01T12:00:00Z"),
+              (std::vector<std::string>{
+                  "2026-01-01T10:00:00Z 2026-01-01T10:00:00Z a1 second",
+                  "2026-01-01T10:00:00Z 2026-01-01T10:00:00Z a1 first",
+                  "2026-01-01T10:00:00Z 2026-01-01T11:00:00Z a2",
+                  "2026-01-01T10:00:00Z 2026-01-01T10:00:00Z b1 instant",
+              }));
+    EXPECT_TRUE(lines("2026-01-01T10:00:01Z", "2026-01-01T10:00:00Z").empty());  // ends before it starts
+    // A range over four years is cut to its first four (1461 days).
+    const auto daily = lines("2021-01-01T00:00:00Z", "2031-01-01T00:00:00Z");
+    ASSERT_EQ(daily.size(), 1461u);
+    EXPECT_EQ(daily.back(), "2024-12-31T12:00:00Z 2024-12-31T12:00:00Z daily");
+}
+
+TEST_F(SimCalendarTest, ParticipantsAndTheCurrentUser) {
+    write("system.json", R"({"calendar":{"me":["me@example.com","urn:uuid:ABC"]}})");
+    ics("calendars/a/c/p.ics",
+        "BEGIN:VEVENT\r\nUID:p\r\nSUMMARY:people\r\nDTSTART:20260101T100000Z\r\n"
+        "ORGANIZER;CN=Boss:mailto:boss@example.com\r\n"
+        "ATTENDEE;CN=\"Doe, Jane\";PARTSTAT=NEEDS-ACTION:MAILTO:Me@Example.COM\r\n"
+        "ATTENDEE;PARTSTAT=ACCEPTED:mailto:a@example.com\r\n"
+        "ATTENDEE;PARTSTAT=DECLINED:urn:uuid:abc\r\n"
+        "ATTENDEE;PARTSTAT=TENTATIVE:mailto:t@example.com\r\n"
+        "ATTENDEE;PARTSTAT=DELEGATED:mailto:d@example.com\r\n"
+        "ATTENDEE;PARTSTAT=COMPLETED:mailto:c@example.com\r\n"
+        "ATTENDEE;PARTSTAT=IN-PROCESS:mailto:i@example.com\r\n"
+        "ATTENDEE;PARTSTAT=X-LATER:mailto:x@example.com\r\n"
+        "ATTENDEE:mailto:notme@example.com.evil\r\n"
+        "END:VEVENT\r\n");
+    const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+    ASSERT_EQ(events.size(), 1u);
+    const Event& e = *events[0];
+    EXPECT_EQ(e.organizer()->name(), "Boss");
+    EXPECT_FALSE(e.organizer()->isCurrentUser());
+    using PS = ParticipantStatus;
+    const std::tuple<std::optional<std::string_view>, std::string_view, PS, bool> expected[] = {
+        {"Doe, Jane", "MAILTO:Me@Example.COM", PS::pending, true},
+        {std::nullopt, "mailto:a@example.com", PS::accepted, false},
+        {std::nullopt, "urn:uuid:abc", PS::declined, true},
+        {std::nullopt, "mailto:t@example.com", PS::tentative, false},
+        {std::nullopt, "mailto:d@example.com", PS::delegated, false},
+        {std::nullopt, "mailto:c@example.com", PS::completed, false},
+        {std::nullopt, "mailto:i@example.com", PS::inProcess, false},
+        {std::nullopt, "mailto:x@example.com", PS::unknown, false},
+        {std::nullopt, "mailto:notme@example.com.evil", PS::unknown, false},
+    };
+    ASSERT_EQ(e.attendeeCount(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& [name, url, status, me] = expected[i];
+        EXPECT_EQ(e.attendee(i).name(), name) << i;
+        EXPECT_EQ(e.attendee(i).url(), url) << i;
+        EXPECT_EQ(e.attendee(i).status(), status) << i;
+        EXPECT_EQ(e.attendee(i).isCurrentUser(), me) << i;
+    }
+}
+
+TEST_F(SimCalendarTest, FilesThatDoNotParseAreSkipped) {
+    write("calendars/a/c/broken.ics", "this is not iCalendar\n\xff\xfe");
+    write("calendars/a/c/bare.ics", "BEGIN:VEVENT\r\nUID:q\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n");
+    write("calendars/a/c/notes.txt", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    ics("calendars/a/c/good.ics",
+        "BEGIN:VEVENT\r\nUID:g\r\nSUMMARY:caf\xc3\xa9 \xff ok\r\nLOCATION:Room\\, 1\r\nDESCRIPTION:a\\nb\r\n"
+        "URL:https://example.com/e?x=1\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nDTSTART:20260101T110000Z\r\nEND:VEVENT\r\n");
+    const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]->title(), "caf\xc3\xa9 \xef\xbf\xbd ok");
+    EXPECT_EQ(events[0]->location(), "Room, 1");
+    EXPECT_EQ(events[0]->notes(), "a\nb");
+    EXPECT_EQ(events[0]->url(), "https://example.com/e?x=1");
+    // Without a UID: no external identifier, and an identifier of its own.
+    EXPECT_EQ(events[1]->externalIdentifier(), std::nullopt);
+    EXPECT_EQ(events[1]->identifier(), "a/c:good.ics#2");
+    EXPECT_EQ(events[1]->title(), std::nullopt);
+    EXPECT_EQ(events[1]->location(), std::nullopt);
+    EXPECT_EQ(events[1]->organizer(), nullptr);
+    EXPECT_EQ(events[1]->attendeeCount(), 0u);
+}
+
+TEST(CalendarSettings, ReadsTheCalendarKey) {
+    using A = AuthorizationStatus;
+    auto read = [](std::string_view text) { return calendarSettings(json::parse(text).as_object()); };
+    const auto defaults = read("{}");
+    EXPECT_EQ(defaults.authorization, A::fullAccess);
+    EXPECT_EQ(defaults.becomes, A::denied);
+    EXPECT_EQ(defaults.answerAfter.count(), 0);
+    EXPECT_TRUE(defaults.me.empty());
+    const auto s = read(R"({"calendar":{"authorization":"notDetermined",
+        "onRequest":{"becomes":"writeOnly","afterMs":250},"me":["a@b.c",7,"d@e.f"]}})");
+    EXPECT_EQ(s.authorization, A::notDetermined);
+    EXPECT_EQ(s.becomes, A::writeOnly);
+    EXPECT_EQ(s.answerAfter.count(), 250);
+    EXPECT_EQ(s.me, (std::vector<std::string>{"a@b.c", "d@e.f"}));
+    EXPECT_EQ(read(R"({"calendar":{"authorization":9,"onRequest":{"becomes":3.0}}})").authorization, A{9});
+    EXPECT_EQ(read(R"({"calendar":{"authorization":9,"onRequest":{"becomes":3.0}}})").becomes, A::fullAccess);
+    const char* ignored[] = {R"({"calendar":{"authorization":"granted"}})", R"({"calendar":{"authorization":2.5}})",
+                             R"({"calendar":{"authorization":null}})", R"({"calendar":"denied"})"};
+    for (const char* text : ignored) EXPECT_EQ(read(text).authorization, A::fullAccess) << text;
+    EXPECT_EQ(read(R"({"calendar":{"onRequest":{"afterMs":-5}}})").answerAfter.count(), 0);
+
+    json::object system = json::parse(R"({"macOS":"14.5","calendar":{"authorization":"notDetermined","me":[]}})").as_object();
+    setAuthorization(system, A::denied);
+    EXPECT_EQ(system, json::parse(R"({"macOS":"14.5","calendar":{"authorization":"denied","me":[]}})"));
+    setAuthorization(system, A{12});
+    EXPECT_EQ(system.at("calendar").at("authorization"), 12);
+    json::object empty;
+    setAuthorization(empty, A::fullAccess);
+    EXPECT_EQ(empty, json::parse(R"({"calendar":{"authorization":"fullAccess"}})"));
+}
+
+}  // namespace
+}  // namespace nh::sim
