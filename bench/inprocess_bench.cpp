@@ -1,8 +1,15 @@
 // In-process costs of the helper's own work, without pipes or threads.
+#include "apps/app_icon.h"
+#include "calendar/event_record.h"
 #include "core/dispatcher.h"
+#include "core/json_writer.h"
 #include "core/parse_request.h"
 #include "core/serialize_line.h"
 #include "fakes/fake_platform.h"
+#include "mic/mic_tick.h"
+#include "platform/sim/sim_images.h"
+#include "platform/sim/sim_workspace.h"
+#include "platform/sim/world.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,15 +25,126 @@ BENCHMARK(ParseRequestLine);
 
 void HelloReply(benchmark::State& state) {
     test::FakeHelper fakes;
-    std::string out;
-    Helper helper{fakes.platform, [&out](const json::object& m) { out = *serializeLine(m); }, {}};
+    LineBuffer line;
+    Helper helper{fakes.platform, [&line](const json::object& m) { benchmark::DoNotOptimize(line.serialize(m)); }, {},
+                  {}};
     const json::object request = *parseRequest(R"({"id":1,"type":"hello"})");
-    for (auto _ : state) {
-        handle(helper, request);
-        benchmark::DoNotOptimize(out.data());
-    }
+    for (auto _ : state) handle(helper, request);
 }
 BENCHMARK(HelloReply);
+
+// A store of `count` events of a weekly meeting's size: a title, a location,
+// notes, an organizer and three attendees, one of them the user.
+test::FakeEventStore& storeOf(int count) {
+    static std::map<int, test::FakeEventStore> stores;
+    auto& store = stores[count];
+    if (!store.eventList.empty()) return store;
+    store.calendarList.push_back({"work/main", "Work", "Example Corp", std::nullopt});
+    const auto attendee = [](const char* name, const char* mail, ParticipantStatus s, bool me) {
+        return test::ParticipantData{name, std::string("mailto:") + mail, s, me};
+    };
+    for (int i = 0; i < count; ++i) {
+        test::EventData e;
+        e.identifier = "work/main:" + std::to_string(i) + "-weekly@example.com";
+        e.externalIdentifier = std::to_string(i) + "-weekly@example.com";
+        e.calendarId = "work/main";
+        e.title = "Weekly planning \xe2\x80\x94 team " + std::to_string(i % 7);
+        e.start = Date{std::chrono::sys_days{std::chrono::year{2026} / 1 / 1} + std::chrono::hours(24 * (i % 365))};
+        e.end = e.start + std::chrono::hours(1);
+        e.location = "Room 4.12, Main Building";
+        e.notes = "Agenda:\n1. Status\n2. Risks\n3. Next steps";
+        e.organizer = attendee("Ana Lima", "ana.lima@example.com", ParticipantStatus::accepted, false);
+        e.attendees = {attendee("Ana Lima", "ana.lima@example.com", ParticipantStatus::accepted, false),
+                       attendee("Jane Doe", "jane.doe@example.com", ParticipantStatus::tentative, true),
+                       attendee("Bo Chen", "bo%2Bwork@example.com", ParticipantStatus::pending, false)};
+        store.eventList.push_back(std::move(e));
+    }
+    return store;
+}
+
+std::vector<std::unique_ptr<const Event>> fetched(int count) {
+    auto& store = storeOf(count);
+    const auto calendars = store.calendars();
+    const Calendar* chosen[] = {calendars.front().get()};
+    return store.events(Date{}, Date{}, chosen);
+}
+
+// The reply written straight from the store's events, as "calendar.events"
+// does it.
+void EventRecords(benchmark::State& state) {
+    const auto events = fetched(static_cast<int>(state.range(0)));
+    std::size_t bytes = 0;
+    test::FakeHelper fakes;
+    Helper helper{fakes.platform, {}, [&bytes](std::string_view line) { bytes += line.size(); }, {}};
+    const Replier replier(helper.send, helper.sendLine, json::value(1));
+    for (auto _ : state) {
+        replier.replyWith(
+            [&events](JsonWriter& out) {
+                out.beginArray();
+                for (const auto& event : events) calendar::writeEventRecord(out, *event);
+                out.endArray();
+            },
+            events.size() * 2048);
+    }
+    benchmark::DoNotOptimize(bytes);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(EventRecords)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The yardstick: Boost.JSON serialising an equivalent value built beforehand.
+void SerializePrebuiltRecords(benchmark::State& state) {
+    const auto events = fetched(static_cast<int>(state.range(0)));
+    std::string text;
+    JsonWriter out(text);
+    out.beginObject();
+    out.key("id");
+    out.integer(1);
+    out.key("result");
+    out.beginArray();
+    for (const auto& event : events) calendar::writeEventRecord(out, *event);
+    out.endArray();
+    out.endObject();
+    const json::value message = json::parse(text);
+    for (auto _ : state) benchmark::DoNotOptimize(json::serialize(message));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(SerializePrebuiltRecords)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One watcher tick with 20 audio processes of which 5 record, each inside an
+// application bundle; the list is unchanged, so nothing is sent.
+void MicTick(benchmark::State& state) {
+    test::FakeHelper fakes;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        const AudioObjectId object = 100 + i;
+        const std::int32_t pid = 500 + static_cast<std::int32_t>(i);
+        fakes.audio.list.push_back(object);
+        fakes.audio.processes[object] = {i % 4 == 0 ? 1u : 0u, pid, std::optional<std::string>("com.example.app" + std::to_string(i))};
+        const std::string app = "/Applications/App" + std::to_string(i) + ".app";
+        fakes.audio.paths[pid] = app + "/Contents/MacOS/App";
+        fakes.bundles.entries[app] = {"com.example.app" + std::to_string(i),
+                                      {{"CFBundleDisplayName", InfoValue{true, "App " + std::to_string(i)}}}};
+    }
+    int sent = 0;
+    Helper helper{fakes.platform, [&sent](const json::object&) { ++sent; }, {}, {}};
+    micTick(helper);
+    for (auto _ : state) micTick(helper);
+    if (sent != 1) state.SkipWithError("the list changed");
+}
+BENCHMARK(MicTick);
+
+// An application icon rendered at 128 points (256 x 256 pixels) from the
+// demo world's .icns, encoded as PNG and base64.
+void IconRender256(benchmark::State& state) {
+    const sim::World world(std::filesystem::path(NATIVE_HELPER_SOURCE_DIR) / "examples/world");
+    sim::SimWorkspace workspace(world);
+    sim::SimImages images(world);
+    for (auto _ : state) {
+        auto icon = appIcon(workspace, images, "/Applications/Wayfarer.app", 128);
+        if (!icon) state.SkipWithError("no icon");
+        benchmark::DoNotOptimize(icon);
+    }
+}
+BENCHMARK(IconRender256)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace nh

@@ -2,6 +2,7 @@
 
 #include "calendar/calendar_status.h"
 #include "calendar/calendars.h"
+#include "calendar/event_record.h"
 #include "calendar/events.h"
 #include "calendar/parse_date.h"
 #include "calendar/request_calendar.h"
@@ -33,7 +34,18 @@ void handleCalendarEvents(Helper& helper, const json::object& request, const Rep
     if (!to) return replier.replyError("bad-range");
     // A malformed filter widens the query to every calendar instead of failing it.
     const auto ids = readTexts(request, "calendars");
-    replier.reply(calendar::events(helper.platform.store, *from, *to, ids));
+    const auto found = calendar::events(helper.platform.store, *from, *to, ids);
+    // Thousands of records are written straight into the reply's text, in one
+    // pass, without a tree of values in between.
+    // A record with a few attendees takes about a kilobyte.
+    constexpr std::size_t kRecordBytesHint = 2048;
+    replier.replyWith(
+        [&found](JsonWriter& out) {
+            out.beginArray();
+            for (const auto& event : found) calendar::writeEventRecord(out, *event);
+            out.endArray();
+        },
+        found.size() * kRecordBytesHint);
 }
 
 }  // namespace nh

@@ -23,12 +23,11 @@ bool startsWithMailto(std::string_view url) {
     return true;
 }
 
-}  // namespace
-
-std::optional<std::string> email(std::optional<std::string_view> url) {
-    if (!url || !startsWithMailto(*url)) return std::nullopt;
+// Percent-decodes the address of `url` into `address` (empty on entry);
+// false when there is none.
+bool decodeAddress(std::optional<std::string_view> url, std::string& address) {
+    if (!url || !startsWithMailto(*url)) return false;
     const std::string_view rest = url->substr(7);
-    std::string address;
     address.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
         if (rest[i] != '%') {
@@ -37,12 +36,32 @@ std::optional<std::string> email(std::optional<std::string_view> url) {
         }
         const int hi = i + 2 < rest.size() ? hexValue(rest[i + 1]) : -1;
         const int lo = hi >= 0 ? hexValue(rest[i + 2]) : -1;
-        if (lo < 0) return std::nullopt;
+        if (lo < 0) return false;
         address.push_back(static_cast<char>(hi * 16 + lo));
         i += 2;
     }
-    if (!isValidUtf8(address)) return std::nullopt;
-    return address;
+    return isValidUtf8(address);
+}
+
+}  // namespace
+
+std::optional<std::string_view> emailView(std::optional<std::string_view> url, std::string& scratch) {
+    if (!url || !startsWithMailto(*url)) return std::nullopt;
+    const std::string_view rest = url->substr(7);
+    if (rest.find('%') == std::string_view::npos) {
+        if (!isValidUtf8(rest)) return std::nullopt;
+        return rest;
+    }
+    scratch.clear();
+    if (!decodeAddress(url, scratch)) return std::nullopt;
+    return std::string_view(scratch);
+}
+
+std::optional<std::string> email(std::optional<std::string_view> url) {
+    std::string scratch;
+    auto address = emailView(url, scratch);
+    if (!address) return std::nullopt;
+    return std::string(*address);
 }
 
 }  // namespace nh::calendar

@@ -12,4 +12,8 @@ namespace nh::calendar {
 // "%" without two hexadecimal digits, or bytes that are not UTF-8).
 std::optional<std::string> email(std::optional<std::string_view> url);
 
+// The same address without a copy where nothing needs decoding: a view into
+// `url`, or into `scratch` when it was decoded there.
+std::optional<std::string_view> emailView(std::optional<std::string_view> url, std::string& scratch);
+
 }  // namespace nh::calendar

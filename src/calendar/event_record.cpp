@@ -5,52 +5,51 @@
 #include "calendar/person.h"
 
 namespace nh::calendar {
-namespace {
 
-void putText(json::object& record, std::string_view key, std::optional<std::string_view> text) {
-    if (text)
-        record.emplace(key, *text);
+void writeEventRecord(JsonWriter& out, const Event& event) {
+    out.beginObject();
+    out.key("id");
+    out.string(event.identifier().value_or(std::string_view()));
+    out.key("externalId");
+    out.stringOrNull(event.externalIdentifier());
+    out.key("calendarId");
+    const Calendar* calendar = event.calendar();
+    out.string(calendar ? calendar->identifier() : std::string_view());
+    out.key("title");
+    out.string(event.title().value_or(std::string_view()));
+    out.key("start");
+    out.string(dateText(event.startDate()).view());
+    out.key("end");
+    out.string(dateText(event.endDate()).view());
+    out.key("allDay");
+    out.boolean(event.isAllDay());
+    out.key("location");
+    out.stringOrNull(event.location());
+    out.key("url");
+    out.stringOrNull(event.url());
+    out.key("notes");
+    out.stringOrNull(event.notes());
+    out.key("organizer");
+    if (const Participant* organizer = event.organizer())
+        writePerson(out, *organizer);
     else
-        record.emplace(key, nullptr);
-}
+        out.null();
 
-}  // namespace
-
-json::object eventRecord(const Event& event, json::storage_ptr storage) {
-    json::object record(std::move(storage));
-    record.reserve(13);
-
-    const std::size_t count = event.attendeeCount();
-    json::array attendees(record.storage());
-    attendees.reserve(count);
+    out.key("attendees");
+    out.beginArray();
     const Participant* me = nullptr;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t i = 0, count = event.attendeeCount(); i < count; ++i) {
         const Participant& attendee = event.attendee(i);
-        attendees.emplace_back(person(attendee, record.storage()));
+        writePerson(out, attendee);
         if (!me && attendee.isCurrentUser()) me = &attendee;
     }
-
-    record.emplace("id", event.identifier().value_or(std::string_view()));
-    putText(record, "externalId", event.externalIdentifier());
-    const Calendar* calendar = event.calendar();
-    record.emplace("calendarId", calendar ? calendar->identifier() : std::string_view());
-    record.emplace("title", event.title().value_or(std::string_view()));
-    record.emplace("start", dateText(event.startDate()).view());
-    record.emplace("end", dateText(event.endDate()).view());
-    record.emplace("allDay", event.isAllDay());
-    putText(record, "location", event.location());
-    putText(record, "url", event.url());
-    putText(record, "notes", event.notes());
-    if (const Participant* organizer = event.organizer())
-        record.emplace("organizer", person(*organizer, record.storage()));
-    else
-        record.emplace("organizer", nullptr);
-    record.emplace("attendees", std::move(attendees));
+    out.endArray();
+    out.key("myStatus");
     if (me)
-        record.emplace("myStatus", status(me->status()));
+        out.string(status(me->status()));
     else
-        record.emplace("myStatus", nullptr);
-    return record;
+        out.null();
+    out.endObject();
 }
 
 }  // namespace nh::calendar

@@ -5,20 +5,18 @@
 
 namespace nh::calendar {
 
-json::object person(const Participant& participant, json::storage_ptr storage) {
-    json::object record(std::move(storage));
-    record.reserve(4);
-    if (auto name = participant.name())
-        record.emplace("name", *name);
-    else
-        record.emplace("name", nullptr);
-    if (auto address = email(participant.url()))
-        record.emplace("email", *address);
-    else
-        record.emplace("email", nullptr);
-    record.emplace("status", status(participant.status()));
-    record.emplace("me", participant.isCurrentUser());
-    return record;
+void writePerson(JsonWriter& out, const Participant& participant) {
+    out.beginObject();
+    out.key("name");
+    out.stringOrNull(participant.name());
+    out.key("email");
+    thread_local std::string scratch;  // for the rare address that needs decoding
+    out.stringOrNull(emailView(participant.url(), scratch));
+    out.key("status");
+    out.string(status(participant.status()));
+    out.key("me");
+    out.boolean(participant.isCurrentUser());
+    out.endObject();
 }
 
 }  // namespace nh::calendar

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "core/message.h"
+#include "core/json_writer.h"
 #include "platform/event_store.h"
 
 namespace nh::calendar {
 
-// The participant record {"name", "email", "status", "me"}.
-json::object person(const Participant& participant, json::storage_ptr storage = {});
+// Writes the participant record {"name", "email", "status", "me"}.
+void writePerson(JsonWriter& out, const Participant& participant);
 
 }  // namespace nh::calendar

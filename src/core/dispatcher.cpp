@@ -25,7 +25,7 @@ std::span<const Route> routes() {
 
 void handle(Helper& helper, const json::object& request) {
     const json::value* id = request.if_contains("id");
-    const Replier replier(helper.send, id ? *id : json::value(nullptr));
+    const Replier replier(helper.send, helper.sendLine, id ? *id : json::value(nullptr));
     const json::value* type = request.if_contains("type");
     if (type && type->is_string()) {
         const std::string_view name = type->get_string();

@@ -11,6 +11,7 @@ namespace nh {
 struct Helper {
     Platform& platform;
     Sender send;
+    LineSender sendLine;
     MicState mic;
 };
 

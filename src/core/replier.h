@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json_writer.h"
 #include "core/message.h"
 
 #include <string_view>
@@ -10,10 +11,17 @@ namespace nh {
 // reply that is sent later (after a permission prompt) keeps its id until then.
 class Replier {
 public:
-    Replier(const Sender& send, json::value id) : send_(&send), id_(std::move(id)) {}
+    Replier(const Sender& send, const LineSender& sendLine, json::value id)
+        : send_(&send), sendLine_(&sendLine), id_(std::move(id)) {}
 
     // {"id": id, "result": result}
     void reply(json::value result) const;
+    // {"id": id, "result": ...} with the result written by `writeResult`
+    // straight into the line; dropped whole when a text in it is not
+    // well-formed UTF-8. `sizeHint`: the expected length, reserved at once so
+    // that a large reply is not copied as it grows (pages not written cost
+    // nothing).
+    void replyWith(const std::function<void(JsonWriter&)>& writeResult, std::size_t sizeHint = 0) const;
     // {"id": id, "error": code}
     void replyError(std::string_view code) const;
 
@@ -21,6 +29,7 @@ public:
 
 private:
     const Sender* send_;
+    const LineSender* sendLine_;
     json::value id_;
 };
 

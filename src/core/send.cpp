@@ -8,7 +8,10 @@
 namespace nh {
 
 void send(const json::object& message) {
-    if (auto line = serializeLine(message)) writeLine(STDOUT_FILENO, *line);
+    static LineBuffer buffer;  // main thread only
+    if (auto line = buffer.serialize(message)) writeLine(STDOUT_FILENO, *line);
 }
+
+void sendLine(std::string_view line) { writeLine(STDOUT_FILENO, line); }
 
 }  // namespace nh

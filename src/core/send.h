@@ -8,4 +8,7 @@ namespace nh {
 // it cannot be serialised. Main thread only.
 void send(const json::object& message);
 
+// Writes one line that is ready to go (see LineSender) to standard output.
+void sendLine(std::string_view line);
+
 }  // namespace nh

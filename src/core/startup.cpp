@@ -18,7 +18,7 @@ void runHelper(Platform& platform) {
 
     // The event store is the platform's; dates need no formatter objects.
     // The watcher's state starts absent. All of it lives as long as the process.
-    static Helper helper{platform, send, {}};
+    static Helper helper{platform, send, sendLine, {}};
 
     platform.store.observeChanges([] { helper.send(json::object{{"push", "calendar.changed"}}); });
 

@@ -1,5 +1,8 @@
 #include "core/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace nh {
 namespace {
 
@@ -41,14 +44,13 @@ std::size_t sequenceLength(std::string_view s, std::size_t i, std::size_t* prefi
 bool isValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
-        // Fast path over ASCII, eight bytes at a time.
-        while (i + 8 <= text.size()) {
-            unsigned long long chunk = 0;
-            for (int k = 0; k < 8; ++k) {
-                chunk |= static_cast<unsigned long long>(static_cast<unsigned char>(text[i + k]));
-            }
-            if (chunk & 0x80) break;
-            i += 8;
+        // Fast path over ASCII, sixteen bytes at a time.
+        while (i + 16 <= text.size()) {
+            std::uint64_t a, b;
+            std::memcpy(&a, text.data() + i, 8);
+            std::memcpy(&b, text.data() + i + 8, 8);
+            if ((a | b) & 0x8080808080808080ull) break;
+            i += 16;
         }
         if (i >= text.size()) break;
         const std::size_t len = sequenceLength(text, i);

@@ -85,7 +85,9 @@ struct FakeHelper {
     FakeColors colors;
     Platform platform{loop, system, store, bundles, audio, workspace, images, accessibility, colors};
     std::vector<json::object> sent;
-    Helper helper{platform, [this](const json::object& m) { sent.push_back(m); }, {}};
+    // Lines written straight are read back, so every message is recorded alike.
+    Helper helper{platform, [this](const json::object& m) { sent.push_back(m); },
+                  [this](std::string_view line) { sent.push_back(json::parse(line).as_object()); }, {}};
 
     FakeHelper() = default;
     FakeHelper(const FakeHelper&) = delete;

@@ -84,11 +84,19 @@ TEST(ParticipantStatus, NamesFourAnswers) {
 
 Date at(std::int64_t ms) { return Date(std::chrono::milliseconds(ms)); }
 
+// The record as it is written into a reply, read back.
+json::object eventRecord(const Event& event) {
+    std::string text;
+    JsonWriter out(text);
+    calendar::writeEventRecord(out, event);
+    return json::parse(text).as_object();
+}
+
 TEST(EventRecord, AnEmptyEventHasEveryMember) {
     test::FakeHelper f;
     f.store.eventList = {test::EventData{.start = at(1714555800250), .end = at(1714559400999)}};
     const auto events = f.store.events(at(0), at(0), {});
-    EXPECT_EQ(calendar::eventRecord(*events[0]), json::parse(R"({
+    EXPECT_EQ(eventRecord(*events[0]), json::parse(R"({
         "id":"","externalId":null,"calendarId":"","title":"",
         "start":"2024-05-01T09:30:00Z","end":"2024-05-01T10:30:00Z","allDay":false,
         "location":null,"url":null,"notes":null,"organizer":null,"attendees":[],"myStatus":null})"));
@@ -114,7 +122,7 @@ TEST(EventRecord, AFullEventWithParticipants) {
                       {"Me again", "mailto:me@example.com", PS::accepted, true}},
     }};
     const auto events = f.store.events(at(0), at(0), {});
-    EXPECT_EQ(calendar::eventRecord(*events[0]), json::parse(R"({
+    EXPECT_EQ(eventRecord(*events[0]), json::parse(R"({
         "id":"E1","externalId":"uid-1","calendarId":"cal","title":"Café",
         "start":"1970-01-01T00:00:00Z","end":"1970-01-02T00:00:00Z","allDay":true,
         "location":"Room 1","url":"https://example.com/x","notes":"line\nline",
@@ -132,7 +140,7 @@ TEST(EventRecord, MyStatusComesFromTheAttendeesOnly) {
         .attendees = {{"Other", "mailto:o@example.com", ParticipantStatus::tentative, false}},
     }};
     const auto events = f.store.events(at(0), at(0), {});
-    const auto record = calendar::eventRecord(*events[0]);
+    const auto record = eventRecord(*events[0]);
     EXPECT_EQ(record.at("myStatus"), nullptr);
     EXPECT_EQ(record.at("organizer").at("me"), true);
 }
