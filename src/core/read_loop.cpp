@@ -11,7 +11,7 @@ namespace nh {
 
 void readLoop(int fd, const std::function<void(json::object)>& submit) {
     constexpr std::size_t kBufferSize = 1 << 20;
-    const auto buffer = std::make_unique<char[]>(kBufferSize);
+    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);  // untouched until read into
     LineSplitter lines;
     const std::function<void(std::string_view)> onLine = [&](std::string_view line) {
         if (auto request = parseRequest(line)) submit(std::move(*request));

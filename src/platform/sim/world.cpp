@@ -85,7 +85,9 @@ std::optional<std::string> World::simPath(const fs::path& host) const {
     const fs::path rel = host.lexically_relative(*dir_ / "root");
     if (rel.empty() || *rel.begin() == "..") return std::nullopt;
     if (rel == ".") return std::string("/");
-    return "/" + rel.generic_string();
+    std::string sim = "/";
+    sim += rel.generic_string();
+    return sim;
 }
 
 }  // namespace nh::sim
