@@ -39,10 +39,14 @@ public:
         const auto* target = dynamic_cast<const MacCanvas*>(&canvas);
         if (!source || !target) return;
         const NSRect whole = NSMakeRect(0, 0, target->bitmap.pixelsWide, target->bitmap.pixelsHigh);
+        // A canvas of our layout always has a context; should the platform
+        // make none, nothing is drawn rather than drawing with no context.
+        NSGraphicsContext* context = [NSGraphicsContext graphicsContextWithBitmapImageRep:target->bitmap];
+        if (!context) return;
         // The thread's graphics state is saved and restored around the
         // drawing, so the context that was current is current again after it.
         [NSGraphicsContext saveGraphicsState];
-        [NSGraphicsContext setCurrentContext:[NSGraphicsContext graphicsContextWithBitmapImageRep:target->bitmap]];
+        [NSGraphicsContext setCurrentContext:context];
         [source->image drawInRect:whole];
         [NSGraphicsContext restoreGraphicsState];
     }
