@@ -46,7 +46,14 @@ public:
         timers_.erase(it);
     }
 
-    void run() override { [[NSRunLoop mainRunLoop] run]; }
+    void run() override {
+        NSRunLoop* loop = [NSRunLoop mainRunLoop];
+        // A run loop with no input source returns from run at once. A port
+        // that never receives anything keeps this one running from the
+        // start, before the first timer, whatever the system counts.
+        [loop addPort:[NSMachPort port] forMode:NSDefaultRunLoopMode];
+        [loop run];
+    }
 
 private:
     std::unordered_map<TimerId, NSTimer*> timers_;  // main thread only

@@ -137,8 +137,19 @@ typedef NSString* NSNotificationName;
                         usingBlock:(void (^)(NSNotification* notification))block;
 @end
 
+@interface NSPort : NSObject
++ (NSPort*)port;
+@end
+
+@interface NSMachPort : NSPort
+@end
+
+typedef NSString* NSRunLoopMode;
+extern NSRunLoopMode const NSDefaultRunLoopMode;
+
 @interface NSRunLoop : NSObject
 @property(class, readonly, strong) NSRunLoop* mainRunLoop;
+- (void)addPort:(NSPort*)aPort forMode:(NSRunLoopMode)mode;
 - (void)run;
 @end
 
