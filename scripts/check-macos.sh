@@ -65,6 +65,19 @@ for source in src/platform/macos/*.mm tests/platform_e2e/*_macos.cpp; do
   fi
 done
 
+# Every source is built on macOS, and the backend's headers (which hold
+# Objective-C) are included by the backend alone.
+for source in src/platform/macos/*.mm; do
+  if ! grep -qx "  $(basename "$source")" src/platform/macos/CMakeLists.txt; then
+    echo "check-macos: $source is not in src/platform/macos/CMakeLists.txt"
+    failed=$((failed + 1))
+  fi
+done
+if grep -rln '"platform/macos/' src tests --include='*.h' --include='*.cpp' | grep -v '^src/platform/macos/'; then
+  echo "check-macos: the files above include the macOS backend's headers"
+  failed=$((failed + 1))
+fi
+
 for canary in tools/macos-check/canaries/*.mm; do
   if "$clang" "${flags[@]}" "$canary" 2>/dev/null; then
     echo "check-macos: the canary $canary compiled, but it holds a mistake the check must catch"
