@@ -9,6 +9,7 @@ packages=(
   libboost-json1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
   libical-dev libplist-dev libstb-dev libspng-dev liburiparser-dev
   libclang-rt-14-dev
+  libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -17,6 +17,16 @@ extern char** environ;
 
 namespace nh::e2e {
 namespace fs = std::filesystem;
+namespace {
+
+// A pipe whose ends are closed in the helper, but for those it is given
+// (pipe2 with O_CLOEXEC, which macOS lacks).
+bool openPipe(int ends[2]) {
+    if (pipe(ends) != 0) return false;
+    return fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
+}  // namespace
 
 TempWorld::TempWorld() {
     std::string pattern = (fs::temp_directory_path() / "nh-world-XXXXXX").string();
@@ -46,7 +56,7 @@ void TempWorld::copyFromSource(const fs::path& sourceRelative, const fs::path& r
 HelperProcess::HelperProcess(const fs::path& world, std::map<std::string, std::string> env) {
     signal(SIGPIPE, SIG_IGN);
     int inPipe[2], outPipe[2], errPipe[2];
-    if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC) || pipe2(errPipe, O_CLOEXEC))
+    if (!openPipe(inPipe) || !openPipe(outPipe) || !openPipe(errPipe))
         throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

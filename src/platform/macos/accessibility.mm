@@ -1,0 +1,80 @@
+#include "platform/macos/backends.h"
+#include "platform/macos/text.h"
+
+#include <ApplicationServices/ApplicationServices.h>
+
+namespace nh::macos {
+namespace {
+
+// Holds one reference to an accessibility element and releases it when
+// destroyed.
+class MacAxElement final : public AxElement {
+public:
+    // Takes over `owned`, a reference that the caller owns.
+    explicit MacAxElement(AXUIElementRef owned) : element(owned) {}
+    ~MacAxElement() override { CFRelease(element); }
+    MacAxElement(const MacAxElement&) = delete;
+    MacAxElement& operator=(const MacAxElement&) = delete;
+
+    const AXUIElementRef element;
+};
+
+// What an attribute's value holds. The elements of an array are retained for
+// the caller; the value itself stays the caller's to release.
+AxValue valueOf(CFTypeRef value) {
+    AxValue result;
+    if (!value) return result;
+    const CFTypeID type = CFGetTypeID(value);
+    if (type == CFStringGetTypeID()) {
+        result.kind = AxValue::Kind::text;
+        result.text = utf8((__bridge NSString*)value);
+        return result;
+    }
+    result.kind = AxValue::Kind::other;
+    if (type != CFArrayGetTypeID()) return result;
+    const auto array = static_cast<CFArrayRef>(value);
+    const CFIndex count = CFArrayGetCount(array);
+    std::vector<std::unique_ptr<AxElement>> elements;
+    elements.reserve(static_cast<std::size_t>(count));
+    for (CFIndex i = 0; i < count; ++i) {
+        const CFTypeRef item = CFArrayGetValueAtIndex(array, i);
+        // An array holding anything but elements is a value of another kind.
+        if (!item || CFGetTypeID(item) != AXUIElementGetTypeID()) return result;
+        elements.push_back(std::make_unique<MacAxElement>(static_cast<AXUIElementRef>(CFRetain(item))));
+    }
+    result.kind = AxValue::Kind::elements;
+    result.elements = std::move(elements);
+    return result;
+}
+
+class MacAccessibility final : public Accessibility {
+public:
+    bool trusted() override { return AXIsProcessTrusted(); }
+
+    std::unique_ptr<AxElement> applicationElement(std::int32_t pid) override {
+        AXUIElementRef element = AXUIElementCreateApplication(pid);
+        if (!element) return nullptr;
+        return std::make_unique<MacAxElement>(element);
+    }
+
+    AxAttribute attribute(const AxElement& element, std::string_view name) override {
+        const auto* source = dynamic_cast<const MacAxElement*>(&element);
+        NSString* attribute = nsString(name);
+        if (!source || !attribute) return AxAttribute{kAXErrorIllegalArgument, {}};
+        CFTypeRef value = nullptr;
+        AxAttribute result;
+        result.error = AXUIElementCopyAttributeValue(source->element, (__bridge CFStringRef)attribute, &value);
+        if (result.error == kAXErrorSuccess) result.value = valueOf(value);
+        if (value) CFRelease(value);  // the caller owns the value it is given
+        return result;
+    }
+};
+
+}  // namespace
+
+Accessibility& accessibility() {
+    static MacAccessibility accessibility;
+    return accessibility;
+}
+
+}  // namespace nh::macos

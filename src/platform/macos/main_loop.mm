@@ -1,0 +1,70 @@
+#include "platform/macos/backends.h"
+
+#import <Foundation/Foundation.h>
+#include <dispatch/dispatch.h>
+
+#include <memory>
+#include <unordered_map>
+
+namespace nh::macos {
+namespace {
+
+// Runs one posted task on the main thread and frees it.
+void runPosted(void* context) {
+    const std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(context));
+    @autoreleasepool {
+        (*task)();
+    }
+}
+
+// The main thread's run loop: posted tasks go to the main dispatch queue,
+// repeating timers are NSTimers on the main run loop, and NSRunLoop runs
+// both, with the store-change observer's main operation queue.
+class MacMainLoop final : public MainLoop {
+public:
+    void post(std::function<void()> task) override {
+        // The task moves to the heap as it is: nothing it holds is copied.
+        dispatch_async_f(dispatch_get_main_queue(), new std::function<void()>(std::move(task)), runPosted);
+    }
+
+    TimerId scheduleRepeating(std::chrono::milliseconds interval, std::function<void()> tick) override {
+        const TimerId id = nextId_++;
+        timers_[id] = [NSTimer scheduledTimerWithTimeInterval:static_cast<double>(interval.count()) / 1000.0
+                                                      repeats:YES
+                                                        block:^(NSTimer*) {
+                                                          @autoreleasepool {
+                                                              tick();
+                                                          }
+                                                        }];
+        return id;
+    }
+
+    void cancel(TimerId timer) override {
+        const auto it = timers_.find(timer);
+        if (it == timers_.end()) return;
+        [it->second invalidate];
+        timers_.erase(it);
+    }
+
+    void run() override {
+        NSRunLoop* loop = [NSRunLoop mainRunLoop];
+        // A run loop with no input source returns from run at once. A port
+        // that never receives anything keeps this one running from the
+        // start, before the first timer, whatever the system counts.
+        [loop addPort:[NSMachPort port] forMode:NSDefaultRunLoopMode];
+        [loop run];
+    }
+
+private:
+    std::unordered_map<TimerId, NSTimer*> timers_;  // main thread only
+    TimerId nextId_ = 1;
+};
+
+}  // namespace
+
+MainLoop& mainLoop() {
+    static MacMainLoop loop;
+    return loop;
+}
+
+}  // namespace nh::macos

@@ -1,0 +1,230 @@
+// End-to-end tests that need no permission, written against what every
+// backend answers. Here they run on a simulated Mac that each test sets up
+// like a real one; on macOS (.github/workflows/macos.yml) the same tests run
+// against the real platform, which ignores the world directory, and what they
+// expect of the machine itself comes from machine.h.
+#include "e2e/helper_process.h"
+#include "platform_e2e/machine.h"
+
+#include <spng.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <set>
+
+namespace nh::e2e {
+namespace {
+
+// Applications that every Mac from 12.0 on has where these tests look, and
+// their simulated stand-ins.
+constexpr const char* kCalculator = "/System/Applications/Calculator.app";
+constexpr const char* kSafariId = "com.apple.Safari";
+constexpr const char* kFinderId = "com.apple.finder";
+
+std::string infoPlist(std::string_view bundleId) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundleIdentifier</key><string>" +
+           std::string(bundleId) + "</string></dict></plist>\n";
+}
+
+// A simulated Mac with the system version `macOS` and the applications above;
+// Finder runs with one window; neither the calendar permission nor the
+// Accessibility permission is given.
+void likeAMac(const TempWorld& world, std::string_view macOS) {
+    world.write("root/System/Applications/Calculator.app/Contents/Info.plist", infoPlist("com.apple.calculator"));
+    world.write("root/Applications/Safari.app/Contents/Info.plist", infoPlist(kSafariId));
+    world.writeSystem({{"macOS", macOS},
+                       {"calendar", {{"authorization", "notDetermined"}}},
+                       {"urlHandlers", {{"https", kSafariId}}},
+                       {"running", {{{"bundleId", kFinderId}, {"pid", 300}, {"windows", {"Desktop"}}}}}});
+}
+
+// The reply to request `id`, skipping the pushes that may come before it.
+json::object replyTo(HelperProcess& helper, std::int64_t id) {
+    for (;;) {
+        json::object message = helper.readMessage();
+        if (message.contains("push")) continue;
+        EXPECT_EQ(message.at("id"), id) << json::serialize(message);
+        return message;
+    }
+}
+
+std::string fromBase64(std::string_view text) {
+    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        const auto value = alphabet.find(c);
+        if (value == std::string::npos) return {};
+        bits = bits << 6 | static_cast<std::uint32_t>(value);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            bytes += static_cast<char>(bits >> count & 0xff);
+        }
+    }
+    return bytes;
+}
+
+// The header of the PNG file in an "app.icon" result, after decoding the
+// whole image; fails the test when there is none.
+spng_ihdr decodedIcon(const json::object& reply) {
+    spng_ihdr header{};
+    const json::value* result = reply.if_contains("result");
+    if (!result || !result->is_string()) {
+        ADD_FAILURE() << "no icon: " << json::serialize(reply);
+        return header;
+    }
+    const std::string png = fromBase64(result->get_string());
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
+    std::size_t size = 0;
+    EXPECT_EQ(spng_set_png_buffer(ctx.get(), png.data(), png.size()), 0);
+    EXPECT_EQ(spng_get_ihdr(ctx.get(), &header), 0);
+    EXPECT_EQ(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size), 0);
+    std::vector<unsigned char> rgba(size);
+    EXPECT_EQ(spng_decode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, 0), 0);
+    return header;
+}
+
+bool atLeast(std::string_view version, int major, int minor) {
+    int m = 0, n = 0;
+    const int parts = std::sscanf(std::string(version).c_str(), "%d.%d", &m, &n);
+    if (parts < 1) ADD_FAILURE() << "not a version: " << version;
+    return m > major || (m == major && n >= minor);
+}
+
+TEST(PlatformEndToEnd, ChannelAndDispatcher) {
+    TempWorld world;
+    likeAMac(world, "15.0");
+    HelperProcess helper(world.dir());
+
+    // Lines that are not one JSON object are ignored; the next request is answered.
+    helper.write("\n   \n[1,2]\n42\n{\"id\":1,\n{\"id\":2}{\"id\":3}\n");
+    const json::object hello = helper.request({{"id", "h"}, {"type", "hello"}});
+    EXPECT_EQ(hello.at("id"), "h");
+    const json::object& result = hello.at("result").as_object();
+    EXPECT_EQ(result.size(), 2u);
+    EXPECT_EQ(result.at("version"), 1);
+    EXPECT_TRUE(result.at("micWatch").is_bool());
+
+    helper.sendLine(R"({"type":"hello","id":{"n":[1]}})");
+    EXPECT_EQ(helper.readMessage().at("id"), (json::object{{"n", {1}}}));
+    EXPECT_EQ(helper.request({{"type", "Hello"}}), (json::object{{"id", nullptr}, {"error", "unknown-type"}}));
+    EXPECT_EQ(helper.request({{"id", 7}, {"type", 7}}), (json::object{{"id", 7}, {"error", "unknown-type"}}));
+    expectCleanExit(helper);
+}
+
+TEST(PlatformEndToEnd, CalendarStatusIsOneOfTheFiveTexts) {
+    TempWorld world;
+    likeAMac(world, "15.0");
+    HelperProcess helper(world.dir());
+    const json::object reply = helper.request({{"id", 1}, {"type", "calendar.status"}});
+    ASSERT_TRUE(reply.at("result").is_string()) << json::serialize(reply);
+    const std::string status(reply.at("result").get_string());
+    const std::set<std::string> texts{"notDetermined", "restricted", "denied", "fullAccess", "writeOnly"};
+    EXPECT_TRUE(texts.contains(status)) << status;
+    // Without full access the calendars are not read, whatever is asked.
+    if (status != "fullAccess") {
+        EXPECT_EQ(helper.request({{"id", 2}, {"type", "calendar.list"}}),
+                  (json::object{{"id", 2}, {"error", "no-access"}}));
+        EXPECT_EQ(helper.request({{"id", 3}, {"type", "calendar.events"}}),
+                  (json::object{{"id", 3}, {"error", "no-access"}}));
+    }
+    expectCleanExit(helper);
+}
+
+TEST(PlatformEndToEnd, IconsOfSystemApplicationsArePngsOfTwiceTheSize) {
+    TempWorld world;
+    likeAMac(world, "15.0");
+    HelperProcess helper(world.dir());
+    const struct {
+        json::object arguments;
+        std::uint32_t edge;
+    } cases[] = {
+        {{{"path", kCalculator}, {"size", 50}}, 100},
+        {{{"bundleId", kSafariId}}, 64},
+        {{{"url", "https://example.com/"}, {"size", 8}}, 32},
+        {{{"bundleId", kSafariId}, {"size", 1000}}, 256},
+    };
+    for (const auto& c : cases) {
+        json::object request = c.arguments;
+        request["id"] = 1;
+        request["type"] = "app.icon";
+        const spng_ihdr header = decodedIcon(helper.request(request));
+        EXPECT_EQ(header.width, c.edge) << json::serialize(c.arguments);
+        EXPECT_EQ(header.height, c.edge) << json::serialize(c.arguments);
+        EXPECT_EQ(header.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) << json::serialize(c.arguments);
+    }
+    for (const char* path : {"/System/Applications/Calculator.app/", "/Applications/No Such Application.app"}) {
+        EXPECT_EQ(helper.request({{"id", 2}, {"type", "app.icon"}, {"path", path}}),
+                  (json::object{{"id", 2}, {"error", "no-icon"}}))
+            << path;
+    }
+    expectCleanExit(helper);
+}
+
+TEST(PlatformEndToEnd, SetIconRefusesPathsThatAreNoBundles) {
+    TempWorld world;
+    likeAMac(world, "15.0");
+    HelperProcess helper(world.dir());
+    const json::object cases[] = {
+        {},
+        {{"path", 5}},
+        {{"path", "/System/Applications/Calculator.APP"}},
+        {{"path", "/System/Applications/Calculator.app/"}, {"image", "/nowhere.png"}},
+        {{"path", "/Applications"}, {"image", 3}},
+    };
+    for (const json::object& arguments : cases) {
+        json::object request = arguments;
+        request["id"] = 1;
+        request["type"] = "app.setIcon";
+        EXPECT_EQ(helper.request(request), (json::object{{"id", 1}, {"error", "bad-path"}}))
+            << json::serialize(arguments);
+    }
+    expectCleanExit(helper);
+}
+
+TEST(PlatformEndToEnd, WindowTitlesWithoutAccessibilityAreEmpty) {
+    if (accessibilityTrusted().value_or(false))
+        GTEST_SKIP() << "this machine gives the tests the Accessibility permission";
+    TempWorld world;
+    likeAMac(world, "15.0");
+    HelperProcess helper(world.dir());
+    for (const json::object& arguments : {json::object{{"bundleIds", {kFinderId}}}, json::object{}}) {
+        json::object request = arguments;
+        request["id"] = 1;
+        request["type"] = "app.windowTitles";
+        EXPECT_EQ(helper.request(request), (json::object{{"id", 1}, {"result", json::array()}}))
+            << json::serialize(arguments);
+    }
+    expectCleanExit(helper);
+}
+
+TEST(PlatformEndToEnd, MicWatchAnswersByTheSystemVersion) {
+    for (const char* simulated : {"13.6", "14.2"}) {
+        SCOPED_TRACE(simulated);
+        TempWorld world;
+        likeAMac(world, simulated);
+        const bool available = atLeast(runningMacOsVersion().value_or(simulated), 14, 2);
+        HelperProcess helper(world.dir());
+        EXPECT_EQ(helper.request({{"id", 1}, {"type", "hello"}}).at("result").at("micWatch"), available);
+
+        helper.send({{"id", 2}, {"type", "mic.watch"}, {"on", true}});
+        if (available) {
+            // Switched on, the current list comes before the reply.
+            const json::object push = helper.readMessage();
+            EXPECT_EQ(push.at("push"), "mic.changed");
+            for (const auto& user : push.at("processes").as_array()) EXPECT_EQ(user.as_object().size(), 6u);
+        }
+        EXPECT_EQ(replyTo(helper, 2), (json::object{{"id", 2}, {"result", available}}));
+        helper.send({{"id", 3}, {"type", "mic.watch"}, {"on", false}});
+        EXPECT_EQ(replyTo(helper, 3), (json::object{{"id", 3}, {"result", available}}));
+        expectCleanExit(helper);
+    }
+}
+
+}  // namespace
+}  // namespace nh::e2e

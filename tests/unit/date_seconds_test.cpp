@@ -1,0 +1,36 @@
+#include "platform/date_seconds.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace nh {
+namespace {
+
+std::int64_t ms(Date date) { return date.time_since_epoch().count(); }
+
+TEST(DateSeconds, TakesTheMillisecondAtOrBeforeThePlatformsSeconds) {
+    EXPECT_EQ(ms(dateFromSeconds(1714555800.25)), 1714555800250);
+    EXPECT_EQ(ms(dateFromSeconds(1714555800.9999)), 1714555800999);
+    EXPECT_EQ(ms(dateFromSeconds(0)), 0);
+    EXPECT_EQ(ms(dateFromSeconds(-0.0005)), -1);  // before 1970 too, never toward zero
+    EXPECT_EQ(ms(dateFromSeconds(-86400.5)), -86400500);
+}
+
+TEST(DateSeconds, ValuesOutsideTheRangeStayDefined) {
+    EXPECT_EQ(ms(dateFromSeconds(std::nan(""))), 0);
+    EXPECT_EQ(ms(dateFromSeconds(1e300)), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(ms(dateFromSeconds(std::numeric_limits<double>::infinity())), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(ms(dateFromSeconds(-1e300)), std::numeric_limits<std::int64_t>::min());
+}
+
+TEST(DateSeconds, RoundTripsWholeMilliseconds) {
+    for (std::int64_t value : {std::int64_t{0}, std::int64_t{1714555800250}, std::int64_t{-62135596800000}}) {
+        const Date date{Date::duration{value}};
+        EXPECT_EQ(dateFromSeconds(secondsSince1970(date)), date) << value;
+    }
+}
+
+}  // namespace
+}  // namespace nh

@@ -1,0 +1,88 @@
+#pragma once
+
+// EventKit, as far as the macOS backend uses it (see ../check_macros.h).
+
+#import <Foundation/Foundation.h>
+#include <CoreGraphics/CoreGraphics.h>
+
+NHC_ASSUME_NONNULL_BEGIN
+
+typedef NHC_ENUM(NSUInteger, EKEntityType){
+    EKEntityTypeEvent = 0,
+    EKEntityTypeReminder = 1,
+};
+
+typedef NHC_ENUM(NSInteger, EKAuthorizationStatus){
+    EKAuthorizationStatusNotDetermined = 0,
+    EKAuthorizationStatusRestricted = 1,
+    EKAuthorizationStatusDenied = 2,
+    EKAuthorizationStatusFullAccess NHC_INTRODUCED(14.0) = 3,
+    EKAuthorizationStatusWriteOnly NHC_INTRODUCED(14.0) = 4,
+    EKAuthorizationStatusAuthorized NHC_DEPRECATED(10.9, 14.0) = 3,
+};
+
+typedef NHC_ENUM(NSInteger, EKParticipantStatus){
+    EKParticipantStatusUnknown = 0,   EKParticipantStatusPending = 1,   EKParticipantStatusAccepted = 2,
+    EKParticipantStatusDeclined = 3,  EKParticipantStatusTentative = 4, EKParticipantStatusDelegated = 5,
+    EKParticipantStatusCompleted = 6, EKParticipantStatusInProcess = 7,
+};
+
+typedef void (^EKEventStoreRequestAccessCompletionHandler)(BOOL granted, NSError* _Nullable error);
+
+extern NSNotificationName const EKEventStoreChangedNotification;
+
+@interface EKObject : NSObject
+@end
+
+@interface EKSource : EKObject
+@property(readonly) NSString* title;
+@end
+
+@interface EKCalendar : EKObject
+@property(readonly) NSString* calendarIdentifier;
+@property(copy) NSString* title;
+@property(null_unspecified, strong) EKSource* source;
+@property(null_unspecified) CGColorRef CGColor;
+@end
+
+@interface EKParticipant : EKObject
+@property(readonly) NSURL* URL;
+@property(nullable, readonly) NSString* name;
+@property(readonly) EKParticipantStatus participantStatus;
+@property(readonly, getter=isCurrentUser) BOOL currentUser NHC_INTRODUCED(10.9);
+@end
+
+@interface EKCalendarItem : EKObject
+@property(null_unspecified, strong) EKCalendar* calendar;
+@property(null_resettable, copy) NSString* title;
+@property(nullable, copy) NSString* location;
+@property(nullable, copy) NSString* notes;
+@property(nullable, copy) NSURL* URL;
+@property(nullable, readonly) NSArray<EKParticipant*>* attendees;
+@property(null_unspecified, readonly) NSString* calendarItemExternalIdentifier;
+@end
+
+@interface EKEvent : EKCalendarItem
+@property(null_unspecified, readonly) NSString* eventIdentifier;
+@property(getter=isAllDay) BOOL allDay;
+@property(null_unspecified, copy) NSDate* startDate;
+@property(null_unspecified, copy) NSDate* endDate;
+@property(nullable, readonly) EKParticipant* organizer;
+@end
+
+@interface EKEventStore : NSObject
++ (EKAuthorizationStatus)authorizationStatusForEntityType:(EKEntityType)entityType NHC_INTRODUCED(10.9);
+- (void)requestFullAccessToEventsWithCompletion:(EKEventStoreRequestAccessCompletionHandler)completion
+    NHC_INTRODUCED(14.0);
+- (void)requestAccessToEntityType:(EKEntityType)entityType
+                       completion:(EKEventStoreRequestAccessCompletionHandler)completion
+    NHC_DEPRECATED(10.9, 14.0);
+- (void)reset;
+- (NSArray<EKCalendar*>*)calendarsForEntityType:(EKEntityType)entityType;
+- (NSPredicate*)predicateForEventsWithStartDate:(NSDate*)startDate
+                                        endDate:(NSDate*)endDate
+                                      calendars:(nullable NSArray<EKCalendar*>*)calendars;
+- (NSArray<EKEvent*>*)eventsMatchingPredicate:(NSPredicate*)predicate;
+@end
+
+NHC_ASSUME_NONNULL_END
