@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 
 namespace nh::sim {
 namespace {
@@ -264,6 +265,41 @@ TEST_F(SimCalendarTest, RangesOrderAndLimits) {
     const auto daily = lines("2021-01-01T00:00:00Z", "2031-01-01T00:00:00Z");
     ASSERT_EQ(daily.size(), 1461u);
     EXPECT_EQ(daily.back(), "2024-12-31T12:00:00Z 2024-12-31T12:00:00Z daily");
+}
+
+TEST_F(SimCalendarTest, RulesThatWouldWalkForHoursAreNotFollowed) {
+    // Each of these once made a query of four years walk for hours: libical
+    // steps through every second (or day) until the rule's parts match.
+    ics("calendars/a/c/hostile.ics",
+        "BEGIN:VEVENT\r\nUID:s1\r\nSUMMARY:never\r\nDTSTART:20260101T100000Z\r\n"
+        "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:s2\r\nSUMMARY:every second\r\nDTSTART:20260101T100000Z\r\n"
+        "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:d1\r\nSUMMARY:no such day\r\nDTSTART:20260101T100000Z\r\n"
+        "RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30;COUNT=3\r\nEND:VEVENT\r\n");
+    ics("calendars/a/c/sound.ics",
+        "BEGIN:VEVENT\r\nUID:d2\r\nSUMMARY:daily\r\nDTSTART:20260101T120000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n");
+    auto counts = [&](std::string_view from, std::string_view to) {
+        std::map<std::string, int> titles;
+        for (const auto& line : lines(from, to)) ++titles[line.substr(42)];
+        return titles;
+    };
+    EXPECT_EQ(counts("2026-01-01T00:00:00Z", "2030-01-01T00:00:00Z"),
+              (std::map<std::string, int>{{"never", 1}, {"every second", 1}, {"no such day", 1}, {"daily", 1461}}));
+    // Over an hour the rule by the second is cheap enough to follow.
+    EXPECT_EQ(counts("2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+              (std::map<std::string, int>{{"never", 1}, {"every second", 3600}, {"no such day", 1}}));
+
+    // However many rules a file holds, a query yields a bounded number of
+    // occurrences.
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "BEGIN:VEVENT\r\nUID:m" + std::to_string(i) +
+                "\r\nDTSTART:20260101T000000Z\r\nRRULE:FREQ=MINUTELY\r\nEND:VEVENT\r\n";
+    ics("calendars/a/c/many.ics", many);
+    const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+    EXPECT_GT(events.size(), 10000u);
+    EXPECT_LE(events.size(), 100000u + 300u + 4u);
 }
 
 TEST_F(SimCalendarTest, ParticipantsAndTheCurrentUser) {

@@ -101,12 +101,13 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
                  chosen.end());
 
     const std::vector<std::string> me = calendarSettings(world_.systemJson()).me;
+    IcsBudget budget;
     for (const auto& calendar : chosen) {
         for (const auto& file : icsFiles(calendar->folder())) {
             const auto text = readSmallFile(file, kMaxIcsBytes);
             if (!text) continue;
             const std::string name = file.filename().string();
-            appendIcsEvents(IcsSource{*text, name, calendar, me}, start, end, out);
+            appendIcsEvents(IcsSource{*text, name, calendar, me}, start, end, budget, out);
         }
     }
     // In order of start, then calendar, file and occurrence.
