@@ -1,5 +1,7 @@
 #include "platform/sim/info_plist.h"
 
+#include "platform/sim/plist_shape.h"
+
 #include <plist/plist.h>
 
 #include <cstdlib>
@@ -11,7 +13,9 @@ namespace nh::sim {
 void InfoPlist::Free::operator()(void* plist) const { plist_free(static_cast<plist_t>(plist)); }
 
 std::optional<InfoPlist> InfoPlist::parse(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
+    // libplist reads what it is given without limits; refuse first what
+    // would overflow its stack or expand beyond memory.
+    if (bytes.empty() || bytes.size() > UINT32_MAX || !plistShapeIsSafe(bytes)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;
