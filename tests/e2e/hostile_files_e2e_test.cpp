@@ -137,6 +137,8 @@ TEST(HostileFiles, BrokenCalendarFilesOnlyLoseTheirOwnEvents) {
                 "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:cut\r\nSUMMARY:Cut\r\nDTSTART:20270106T100000Z\r\nDTEND:2027");
     // Not text at all.
     world.write(calendar + "binary.ics", std::string("\x00\xff\xfe\x89PNG\r\n\x1a\nBEGIN:\x00VEVENT\r\n", 24));
+    // An END before its BEGIN, which libical reports on standard error.
+    world.write(calendar + "unbalanced.ics", "END:VEVENT\r\n" + ics("END:VALARM\r\n"));
     // 100,000 components, each inside the one before.
     std::string nested = "BEGIN:VCALENDAR\r\n";
     for (int i = 0; i < 100000; ++i) nested += "BEGIN:VEVENT\r\n";
