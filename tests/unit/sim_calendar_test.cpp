@@ -302,6 +302,32 @@ TEST_F(SimCalendarTest, RulesThatWouldWalkForHoursAreNotFollowed) {
     EXPECT_LE(events.size(), 100000u + 300u + 4u);
 }
 
+TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
+    auto zone = [](std::string_view name, std::string_view offset, std::string_view rule) {
+        return "BEGIN:VTIMEZONE\r\nTZID:" + std::string(name) + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n" +
+               std::string(rule) + "TZOFFSETFROM:" + std::string(offset) + "\r\nTZOFFSETTO:" + std::string(offset) +
+               "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    };
+    auto event = [](std::string_view zone) {
+        return "BEGIN:VEVENT\r\nUID:" + std::string(zone) + "\r\nSUMMARY:" + std::string(zone) + "\r\nDTSTART;TZID=" +
+               std::string(zone) + ":20270105T100000\r\nEND:VEVENT\r\n";
+    };
+    // libical expands a zone's rules from their start; by the second that
+    // took hours. Such a zone is left out: its name resolves through the
+    // system's zone database, or else the time is local (Berlin here).
+    write("calendars/a/c/zones.ics",
+          "BEGIN:VCALENDAR\r\n" + zone("Fixed", "+0300", "") +
+              zone("US/Eastern", "+0100", "RRULE:FREQ=SECONDLY\r\n") +
+              zone("Nowhere", "+0500", "RRULE:FREQ=YEARLY;BYHOUR=1,2,3;BYMINUTE=1,2,3;BYSECOND=1,2,3\r\n") +
+              event("Fixed") + event("US/Eastern") + event("Nowhere") + "END:VCALENDAR\r\n");
+    EXPECT_EQ(lines("2027-01-05T00:00:00Z", "2027-01-06T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2027-01-05T07:00:00Z 2027-01-05T07:00:00Z Fixed",
+                  "2027-01-05T09:00:00Z 2027-01-05T09:00:00Z Nowhere",
+                  "2027-01-05T15:00:00Z 2027-01-05T15:00:00Z US/Eastern",
+              }));
+}
+
 TEST_F(SimCalendarTest, ParticipantsAndTheCurrentUser) {
     write("system.json", R"({"calendar":{"me":["me@example.com","urn:uuid:ABC"]}})");
     ics("calendars/a/c/p.ics",

@@ -152,6 +152,7 @@ private:
 };
 
 void FileReader::readCalendar(icalcomponent* vcalendar) {
+    dropCostlyZones(vcalendar, budget_.zoneChanges);
     const std::string calendarId(source_.calendar->identifier());
     std::vector<Group> groups;
     std::map<std::string, std::size_t, std::less<>> byUid;

@@ -31,6 +31,9 @@ struct IcsBudget {
     std::int64_t periods = 500000;
     // Occurrences that rules may yield; the rules that come later yield no more.
     std::int64_t steps = 100000;
+    // Changes of offset that the files' own time zones (VTIMEZONE) may expand
+    // to, about three microseconds each (see dropCostlyZones).
+    std::int64_t zoneChanges = 100000;
 };
 
 // Appends the events of the file that overlap [from, to), in the file's
