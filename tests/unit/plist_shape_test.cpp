@@ -1,5 +1,5 @@
-// Property lists that would make libplist overflow its stack, loop or expand
-// beyond memory are refused before it reads them; sound ones still read.
+// Property lists that would make libplist overflow its stack, loop, expand
+// beyond memory or abort are refused or read around; sound ones still read.
 #include "platform/sim/info_plist.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +84,13 @@ TEST(InfoPlistShape, SoundListsReadDeepOrSharedOnesAreRefused) {
         ASSERT_TRUE(plist);
         EXPECT_EQ(plist->text("CFBundleIdentifier"), "com.example.x");
     }
+
+    // A UTF-16 string "J", NUL, "t", on which libplist's copying getter fails
+    // an assertion and aborts: read whole.
+    const auto nul = InfoPlist::parse(
+        binaryList({dict1(1, 2), ascii("CFBundleName"), std::string("\x63\x00J\x00\x00\x00t", 7)}));
+    ASSERT_TRUE(nul);
+    EXPECT_EQ(nul->text("CFBundleName"), std::string("J\0t", 3));
 
     // Forty arrays each holding the next one twice: 2^40 nodes once copied out.
     std::vector<std::string> lattice;

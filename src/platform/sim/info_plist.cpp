@@ -4,7 +4,7 @@
 
 #include <plist/plist.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -43,11 +43,11 @@ std::optional<InfoValue> InfoPlist::value(std::string_view key) const {
     plist_t node = plist_dict_get_item(static_cast<plist_t>(root_.get()), std::string(key).c_str());
     if (!node) return std::nullopt;
     if (plist_get_node_type(node) != PLIST_STRING) return InfoValue{false, {}};
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    InfoValue value{true, text ? std::string(text) : std::string()};
-    std::free(text);
-    return value;
+    // By pointer and length: a string may hold a NUL character, on which
+    // libplist's copying getter fails an assertion and aborts.
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return InfoValue{true, text ? std::string(text, static_cast<std::size_t>(length)) : std::string()};
 }
 
 std::optional<std::string> InfoPlist::text(std::string_view key) const {

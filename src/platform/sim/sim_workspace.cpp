@@ -72,7 +72,8 @@ std::unique_ptr<SimImage> SimWorkspace::bundleIcon(const fs::path& bundle) const
     auto name = plist ? plist->text("CFBundleIconFile") : std::nullopt;
     // A file name inside Contents/Resources; without an extension it names
     // the .icns file of that name.
-    if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == "..")
+    if (!name || name->empty() || name->find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+        *name == "." || *name == "..")
         return nullptr;
     if (name->find('.') == std::string::npos) *name += ".icns";
     const auto file = inside(bundle / "Contents" / "Resources" / *name);
