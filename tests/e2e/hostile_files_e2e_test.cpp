@@ -61,15 +61,20 @@ TEST(HostileFiles, BrokenBundlesAndImagesOnlyLoseTheirOwnItem) {
                         {{"processes",
                           {{{"object", 81}, {"input", 1}, {"pid", 700}},
                            {{"object", 82}, {"input", 1}, {"pid", 701}},
-                           {{"object", 83}, {"input", 1}, {"pid", 702}}}}}},
+                           {{"object", 83}, {"input", 1}, {"pid", 702}},
+                           {{"object", 84}, {"input", 1}, {"pid", 703}}}}}},
                        {"pids",
                         {{"700", "/Applications/Cycle.app/Contents/MacOS/Cycle"},
                          {"701", "/Applications/Deep.app/Contents/MacOS/Deep"},
-                         {"702", "/Applications/Lattice.app/Contents/MacOS/Lattice"}}}});
+                         {"702", "/Applications/Lattice.app/Contents/MacOS/Lattice"},
+                         {"703", "/Applications/Nul.app/Contents/MacOS/Nul"}}}});
     // Info.plists that are a binary list with a reference cycle, XML nested
     // 300,000 deep, and 200 bytes of arrays that each hold the next one twice.
     world.copyFromSource(std::string(kCorpus) + "info_plist/cycle-dict.plist", "root/Applications/Cycle.app/Contents/Info.plist");
     world.copyFromSource(std::string(kCorpus) + "info_plist/lattice.plist", "root/Applications/Lattice.app/Contents/Info.plist");
+    // A binary Info.plist whose strings hold NUL characters (libplist's copying getter aborts on them).
+    world.copyFromSource(std::string(kCorpus) + "info_plist/regression-nul-in-string.plist",
+                         "root/Applications/Nul.app/Contents/Info.plist");
     std::string deep = R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key>)"
                        "<string>com.example.deep</string><key>k</key>";
     for (int i = 0; i < 300000; ++i) deep += "<array>";
@@ -109,14 +114,17 @@ TEST(HostileFiles, BrokenBundlesAndImagesOnlyLoseTheirOwnItem) {
             << image;
     }
 
-    // The microphone users inside those bundles have no owning application.
+    // The microphone users inside the bundles whose Info.plist is refused have
+    // no owning application; the one with NUL characters has its own.
     helper.send({{"id", 2}, {"type", "mic.watch"}, {"on", true}});
     const json::object push = helper.readMessage();
-    ASSERT_EQ(push.at("processes").as_array().size(), 3u) << push;
-    for (const auto& process : push.at("processes").as_array()) {
-        EXPECT_EQ(process.at("appId"), nullptr) << process;
-        EXPECT_EQ(process.at("appPath"), nullptr);
+    const json::array& processes = push.at("processes").as_array();
+    ASSERT_EQ(processes.size(), 4u) << push;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(processes[i].at("appId"), nullptr) << processes[i];
+        EXPECT_EQ(processes[i].at("appPath"), nullptr);
     }
+    EXPECT_EQ(processes[3].at("appPath"), "/Applications/Nul.app");
     EXPECT_EQ(helper.readMessage(), (json::object{{"id", 2}, {"result", true}}));
 
     EXPECT_EQ(request(helper, "hello", {}).at("result").at("version"), 1);
