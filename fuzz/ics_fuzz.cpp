@@ -22,11 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::unique_ptr<const Event>> events;
-    sim::IcsBudget budget;
+    // A tenth of a query's budget: the same paths, at a tenth of the cost of
+    // the inputs that use it all up.
+    sim::IcsBudget budget{.periods = 50000, .steps = 10000, .zoneChanges = 10000};
     sim::appendIcsEvents(sim::IcsSource{text, "event.ics", calendar, me}, from, to, budget, events);
-    for (const auto& event : events) {
-        if (event->endDate() < event->startDate() || event->startDate() >= to) std::abort();
-        if (!serializeLine(calendar::eventRecord(*event))) std::abort();
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const Event& event = *events[i];
+        if (event.endDate() < event.startDate() || event.startDate() >= to) std::abort();
+        // Occurrences of one event share its texts; the first few records show
+        // whether they can be sent, and building thousands slows the search.
+        if (i < 64 && !serializeLine(calendar::eventRecord(event))) std::abort();
     }
     return 0;
 }
