@@ -81,7 +81,8 @@ TEST(HostileFiles, BrokenBundlesAndImagesOnlyLoseTheirOwnItem) {
     for (int i = 0; i < 300000; ++i) deep += "</array>";
     world.write("root/Applications/Deep.app/Contents/Info.plist", deep + "</dict></plist>");
     // Icons: a PNG declaring 100,000 × 100,000 pixels, an icon file whose
-    // member lengths lie, one whose PNG member is cut off after a sound header.
+    // member lengths lie, one whose PNG member is cut off after a sound header;
+    // a JPEG with broken data.
     world.write("root/Applications/Huge.app/Contents/Info.plist", infoPlist("com.example.huge", "huge.png"));
     world.copyFromSource(std::string(kCorpus) + "image/huge-declared.png", "root/Applications/Huge.app/Contents/Resources/huge.png");
     world.write("root/Applications/Lying.app/Contents/Info.plist", infoPlist("com.example.lying", "Lying"));
@@ -93,6 +94,7 @@ TEST(HostileFiles, BrokenBundlesAndImagesOnlyLoseTheirOwnItem) {
                 "icns" + bigEndian(static_cast<std::uint32_t>(cut.size() + 16)) + "ic12" +
                     bigEndian(static_cast<std::uint32_t>(cut.size() + 8)) + cut);
     world.write("root/Applications/Plain.app/Contents/Info.plist", infoPlist("com.example.plain"));
+    world.copyFromSource(std::string(kCorpus) + "image/regression-jpeg-overread.jpg", "root/Users/broken.jpg");
     HelperProcess helper(world.dir());
 
     // Every one of these bundles has the generic icon, as one without an icon.
@@ -108,7 +110,7 @@ TEST(HostileFiles, BrokenBundlesAndImagesOnlyLoseTheirOwnItem) {
     // None of the images loads as a custom icon.
     for (const char* image : {"/Applications/Huge.app/Contents/Resources/huge.png",
                               "/Applications/Lying.app/Contents/Resources/Lying.icns",
-                              "/Applications/Cut.app/Contents/Resources/Cut.icns"}) {
+                              "/Applications/Cut.app/Contents/Resources/Cut.icns", "/Users/broken.jpg"}) {
         EXPECT_EQ(request(helper, "app.setIcon", {{"path", "/Applications/Plain.app"}, {"image", image}}),
                   (json::object{{"id", 1}, {"result", false}}))
             << image;
