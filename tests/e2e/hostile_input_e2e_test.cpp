@@ -46,6 +46,35 @@ TEST(HostileInput, NumbersAtAndPastTheLimits) {
     expectCleanExit(helper);
 }
 
+TEST(HostileInput, IdsOfEveryJsonTypeComeBackUnchanged) {
+    HelperProcess helper;
+    const json::value ids[] = {
+        "text",  "",    "caf\xc3\xa9 \"quoted\" \\ /\n\t\x01", 0,       -42,
+        2.5,     1e300, true,                                     false,   nullptr,
+        json::array{1, "two", nullptr, json::array{}, json::object{}},
+        json::object{{"nested", json::object{{"list", json::array{true, 1.5}}}}, {"", ""}},
+    };
+    for (const auto& id : ids) {
+        for (const char* type : {"hello", "no.such.type"}) {
+            const auto reply = helper.request({{"id", id}, {"type", type}});
+            EXPECT_EQ(reply.at("id"), id) << type;
+            EXPECT_EQ(reply.size(), 2u);
+        }
+    }
+    helper.sendLine(R"({"type":"hello"})");
+    EXPECT_EQ(helper.readMessage().at("id"), nullptr);
+    // Nested 500 deep an id comes back whole; 100,000 deep the line is no request.
+    const auto nestedId = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    helper.sendLine("{\"id\":" + nestedId(100000) + ",\"type\":\"hello\"}");
+    helper.sendLine("{\"id\":" + nestedId(500) + ",\"type\":\"hello\"}");
+    json::parse_options deep;
+    deep.max_depth = 1000;
+    const auto line = helper.readLine();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(json::serialize(json::parse(*line, {}, deep).at("id")), nestedId(500));
+    expectCleanExit(helper);
+}
+
 TEST(HostileInput, DuplicateKeysKeepTheLastValue) {
     HelperProcess helper;
     helper.sendLine(R"({"id":1,"type":"nope","id":2,"type":"hello"})");

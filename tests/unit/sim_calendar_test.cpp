@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <map>
 
 namespace nh::sim {
 namespace {
@@ -264,6 +265,67 @@ TEST_F(SimCalendarTest, RangesOrderAndLimits) {
     const auto daily = lines("2021-01-01T00:00:00Z", "2031-01-01T00:00:00Z");
     ASSERT_EQ(daily.size(), 1461u);
     EXPECT_EQ(daily.back(), "2024-12-31T12:00:00Z 2024-12-31T12:00:00Z daily");
+}
+
+TEST_F(SimCalendarTest, RulesThatWouldWalkForHoursAreNotFollowed) {
+    // Each of these once made a query of four years walk for hours: libical
+    // steps through every second (or day) until the rule's parts match.
+    ics("calendars/a/c/hostile.ics",
+        "BEGIN:VEVENT\r\nUID:s1\r\nSUMMARY:never\r\nDTSTART:20260101T100000Z\r\n"
+        "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:s2\r\nSUMMARY:every second\r\nDTSTART:20260101T100000Z\r\n"
+        "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:d1\r\nSUMMARY:no such day\r\nDTSTART:20260101T100000Z\r\n"
+        "RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30;COUNT=3\r\nEND:VEVENT\r\n");
+    ics("calendars/a/c/sound.ics",
+        "BEGIN:VEVENT\r\nUID:d2\r\nSUMMARY:daily\r\nDTSTART:20260101T120000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n");
+    auto counts = [&](std::string_view from, std::string_view to) {
+        std::map<std::string, int> titles;
+        for (const auto& line : lines(from, to)) ++titles[line.substr(42)];
+        return titles;
+    };
+    EXPECT_EQ(counts("2026-01-01T00:00:00Z", "2030-01-01T00:00:00Z"),
+              (std::map<std::string, int>{{"never", 1}, {"every second", 1}, {"no such day", 1}, {"daily", 1461}}));
+    // Over an hour the rule by the second is cheap enough to follow.
+    EXPECT_EQ(counts("2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+              (std::map<std::string, int>{{"never", 1}, {"every second", 3600}, {"no such day", 1}}));
+
+    // However many rules a file holds, a query yields a bounded number of
+    // occurrences.
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "BEGIN:VEVENT\r\nUID:m" + std::to_string(i) +
+                "\r\nDTSTART:20260101T000000Z\r\nRRULE:FREQ=MINUTELY\r\nEND:VEVENT\r\n";
+    ics("calendars/a/c/many.ics", many);
+    const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+    EXPECT_GT(events.size(), 10000u);
+    EXPECT_LE(events.size(), 100000u + 300u + 4u);
+}
+
+TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
+    auto zone = [](std::string_view name, std::string_view offset, std::string_view rule) {
+        return "BEGIN:VTIMEZONE\r\nTZID:" + std::string(name) + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n" +
+               std::string(rule) + "TZOFFSETFROM:" + std::string(offset) + "\r\nTZOFFSETTO:" + std::string(offset) +
+               "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    };
+    auto event = [](std::string_view zone) {
+        return "BEGIN:VEVENT\r\nUID:" + std::string(zone) + "\r\nSUMMARY:" + std::string(zone) + "\r\nDTSTART;TZID=" +
+               std::string(zone) + ":20270105T100000\r\nEND:VEVENT\r\n";
+    };
+    // libical expands a zone's rules from their start; by the second that
+    // took hours. Such a zone is left out: its name resolves through the
+    // system's zone database, or else the time is local (Berlin here).
+    write("calendars/a/c/zones.ics",
+          "BEGIN:VCALENDAR\r\n" + zone("Fixed", "+0300", "") +
+              zone("US/Eastern", "+0100", "RRULE:FREQ=SECONDLY\r\n") +
+              zone("Nowhere", "+0500", "RRULE:FREQ=YEARLY;BYHOUR=1,2,3;BYMINUTE=1,2,3;BYSECOND=1,2,3\r\n") +
+              event("Fixed") + event("US/Eastern") + event("Nowhere") + "END:VCALENDAR\r\n");
+    EXPECT_EQ(lines("2027-01-05T00:00:00Z", "2027-01-06T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2027-01-05T07:00:00Z 2027-01-05T07:00:00Z Fixed",
+                  "2027-01-05T09:00:00Z 2027-01-05T09:00:00Z Nowhere",
+                  "2027-01-05T15:00:00Z 2027-01-05T15:00:00Z US/Eastern",
+              }));
 }
 
 TEST_F(SimCalendarTest, ParticipantsAndTheCurrentUser) {

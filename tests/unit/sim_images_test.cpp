@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 
 namespace nh::sim {
 namespace {
@@ -99,7 +100,15 @@ TEST(SimImages, RefusesWhatIsNoImageOrTooLarge) {
     std::string corrupt = good;
     corrupt[corrupt.size() - 20] ^= 0x55;  // inside the image data
     const std::string sofHuge = std::string("\xff\xd8\xff\xc0\x00\x0b\x08\xfd\xe8\xfd\xe8\x01\x01\x11\x00", 15);
+    const std::string jpeg = written(writeJpeg, solid(16, 16, {200, 30, 40, 255}));
+    // A JPEG (found by fuzzing) whose decoding by stb_image read past the end of the file.
+    std::ifstream in(std::string(NATIVE_HELPER_SOURCE_DIR) + "/fuzz/corpus/image/regression-jpeg-overread.jpg",
+                     std::ios::binary);
+    const std::string overread((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(overread.empty());
     const std::pair<const char*, std::string> cases[] = {
+        {"a JPEG cut short", jpeg.substr(0, jpeg.size() * 2 / 3)},
+        {"a JPEG with broken data", overread},
         {"empty", ""},
         {"text", "just some notes"},
         {"a BMP (stb could read it)", written(writeBmp, solid(2, 2, {1, 2, 3, 255}))},

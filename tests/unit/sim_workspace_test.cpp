@@ -100,6 +100,10 @@ TEST_F(SimWorkspaceTest, IconIsCustomThenBundleFileThenGeneric) {
     t.write("root/Applications/Escape.app/Escape.icns", icnsWith(solidPng(128, 30)));
     bundle("/Applications/Broken.app", "com.broken", "Broken.icns");
     t.write("root/Applications/Broken.app/Contents/Resources/Broken.icns", "icns....");
+    // A member whose header is sound and whose pixel data is cut off.
+    bundle("/Applications/Cut.app", "com.cut", "Cut.icns");
+    const std::string cut = solidPng(128, 60);
+    t.write("root/Applications/Cut.app/Contents/Resources/Cut.icns", icnsWith(cut.substr(0, cut.size() / 2)));
     bundle("/Applications/Plain.app", "com.plain");
     t.write("root/Applications/Readme.txt", "text");
     t.write("secret.png", solidPng(8, 40));
@@ -109,6 +113,7 @@ TEST_F(SimWorkspaceTest, IconIsCustomThenBundleFileThenGeneric) {
     const std::pair<const char*, std::pair<int, int>> cases[] = {
         {"/Applications/Icns.app", {128, 10}},    {"/Applications/Png.app", {64, 20}},
         {"/Applications/Escape.app", generic},    {"/Applications/Broken.app", generic},
+        {"/Applications/Cut.app", generic},
         {"/Applications/Plain.app", generic},     {"/Applications/Readme.txt", generic},
         {"/Applications/Missing.app", generic},   {"relative.app", generic},
     };

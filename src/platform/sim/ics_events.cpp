@@ -16,8 +16,30 @@ namespace {
 
 using Seconds = std::int64_t;
 constexpr Seconds kDay = 86400;
-constexpr std::size_t kMaxRuleSteps = 100000;
 constexpr Seconds kMaxDurationDays = 36525;
+
+// The length of one period of a rule's frequency, at least (a month has 28
+// days or more); none for what is no frequency.
+Seconds periodSeconds(icalrecurrencetype_frequency freq) {
+    switch (freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return 1;
+    case ICAL_MINUTELY_RECURRENCE:
+        return 60;
+    case ICAL_HOURLY_RECURRENCE:
+        return 3600;
+    case ICAL_DAILY_RECURRENCE:
+        return kDay;
+    case ICAL_WEEKLY_RECURRENCE:
+        return 7 * kDay;
+    case ICAL_MONTHLY_RECURRENCE:
+        return 28 * kDay;
+    case ICAL_YEARLY_RECURRENCE:
+        return 365 * kDay;
+    default:
+        return 1;
+    }
+}
 
 icalproperty* first(icalcomponent* c, icalproperty_kind kind) { return icalcomponent_get_first_property(c, kind); }
 
@@ -96,8 +118,9 @@ struct Override {
 
 class FileReader {
 public:
-    FileReader(const IcsSource& source, Date from, Date to, std::vector<std::unique_ptr<const Event>>& out)
-        : source_(source), from_(from), to_(to), out_(out) {
+    FileReader(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+               std::vector<std::unique_ptr<const Event>>& out)
+        : source_(source), from_(from), to_(to), budget_(budget), out_(out) {
         using namespace std::chrono;
         fromSeconds_ = floor<seconds>(from).time_since_epoch().count();
         toSeconds_ = ceil<seconds>(to).time_since_epoch().count();
@@ -123,11 +146,13 @@ private:
     const IcsSource& source_;
     Date from_, to_;
     Seconds fromSeconds_, toSeconds_;
+    IcsBudget& budget_;
     std::vector<std::unique_ptr<const Event>>& out_;
     int index_ = 0;
 };
 
 void FileReader::readCalendar(icalcomponent* vcalendar) {
+    dropCostlyZones(vcalendar, budget_.zoneChanges);
     const std::string calendarId(source_.calendar->identifier());
     std::vector<Group> groups;
     std::map<std::string, std::size_t, std::less<>> byUid;
@@ -223,18 +248,30 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
     add(timing->start);
     for (icalproperty* p = first(master, ICAL_RRULE_PROPERTY); p;
          p = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
-        const icalrecurrencetype rule = icalproperty_get_rrule(p);
+        icalrecurrencetype rule = icalproperty_get_rrule(p);
         icaltimetype dtstart = timing->start.wall;
         dtstart.zone = timing->start.zone;
+        // Rules without COUNT can start near the window instead of at DTSTART.
+        const bool jump = rule.count == 0 && instant(timing->start) < windowStart;
+        // libical walks period by period until the rule's parts match, so a
+        // rule whose parts seldom or never match (by the second, in February
+        // only, on the 30th) would walk for hours: it is stopped at the end of
+        // the window, and not followed at all when that walk costs more than
+        // the query has left.
+        const Seconds walk = std::max<Seconds>(0, windowEnd - (jump ? windowStart : instant(timing->start)));
+        const std::int64_t periods = walk / (periodSeconds(rule.freq) * std::max<Seconds>(1, rule.interval)) + 1;
+        if (periods > budget_.periods) continue;
+        budget_.periods -= periods;
+        const icaltimetype stop = wallFromSeconds(windowEnd + 2 * kDay, allDay);
+        if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, stop) > 0) rule.until = stop;
         icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
         if (!it) continue;
-        // Rules without COUNT can start near the window instead of at DTSTART.
-        if (rule.count == 0 && instant(timing->start) < windowStart) {
-            icaltimetype jump = wallFromSeconds(windowStart, allDay);
-            jump.zone = dtstart.zone;
-            icalrecur_iterator_set_start(it, jump);
+        if (jump) {
+            icaltimetype jumpTo = wallFromSeconds(windowStart, allDay);
+            jumpTo.zone = dtstart.zone;
+            icalrecur_iterator_set_start(it, jumpTo);
         }
-        for (std::size_t step = 0; step < kMaxRuleSteps; ++step) {
+        for (; budget_.steps > 0; --budget_.steps) {
             const icaltimetype next = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(next)) break;
             IcsTime t{next, timing->start.zone};
@@ -307,10 +344,11 @@ struct ComponentFree {
 
 }  // namespace
 
-void appendIcsEvents(const IcsSource& source, Date from, Date to, std::vector<std::unique_ptr<const Event>>& out) {
+void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+                     std::vector<std::unique_ptr<const Event>>& out) {
     std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(source.text.c_str()));
     if (!root) return;
-    FileReader reader(source, from, to, out);
+    FileReader reader(source, from, to, budget, out);
     switch (icalcomponent_isa(root.get())) {
     case ICAL_VCALENDAR_COMPONENT:
         reader.readCalendar(root.get());

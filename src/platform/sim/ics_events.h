@@ -2,6 +2,7 @@
 
 #include "platform/event_store.h"
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,13 +19,31 @@ struct IcsSource {
     std::span<const std::string> me;  // the current user's addresses
 };
 
+// What one query may spend on recurrence rules, shared by all the files it
+// reads, so that no calendar file, however it is written, can stall the
+// helper or fill its memory.
+struct IcsBudget {
+    // Periods of their frequency that rules may walk through (a rule by the
+    // second walks 86,400 in a day, one by the day 365 in a year, whether its
+    // other parts match there or not), each about a microsecond of libical's
+    // time. A rule that would walk further than is left is not followed: its
+    // event keeps DTSTART and its RDATEs.
+    std::int64_t periods = 500000;
+    // Occurrences that rules may yield; the rules that come later yield no more.
+    std::int64_t steps = 100000;
+    // Changes of offset that the files' own time zones (VTIMEZONE) may expand
+    // to, about three microseconds each (see dropCostlyZones).
+    std::int64_t zoneChanges = 100000;
+};
+
 // Appends the events of the file that overlap [from, to), in the file's
 // order: every VEVENT, a recurring one once per occurrence (RRULE, RDATE,
 // EXDATE, and occurrences overridden by RECURRENCE-ID, also with
 // RANGE=THISANDFUTURE), all occurrences sharing the event's identifier
 // "<calendar>:<UID>" ("<calendar>:<file>#<n>" without a UID). A file that is
 // no iCalendar text gives nothing; a VEVENT without a valid DTSTART is left
-// out. A rule is followed for at most 100,000 steps per query.
-void appendIcsEvents(const IcsSource& source, Date from, Date to, std::vector<std::unique_ptr<const Event>>& out);
+// out. Rules are followed within `budget`, which they use up.
+void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+                     std::vector<std::unique_ptr<const Event>>& out);
 
 }  // namespace nh::sim

@@ -1,7 +1,9 @@
 #include "platform/sim/ics_time.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string_view>
+#include <vector>
 
 namespace nh::sim {
 namespace {
@@ -40,7 +42,77 @@ std::int64_t localSeconds(const icaltimetype& wall) {
     return static_cast<std::int64_t>(std::mktime(&tm));
 }
 
+std::int64_t entries(const short* list, std::size_t size) {
+    std::int64_t n = 0;
+    while (static_cast<std::size_t>(n) < size && list[n] != ICAL_RECURRENCE_ARRAY_MAX) ++n;
+    return n;
+}
+
+// The changes of offset that an observance (STANDARD or DAYLIGHT) expands to
+// up to the year 3000, or -1 when one of its rules has a form that no zone
+// needs and libical may spend hours on.
+std::int64_t observanceCost(icalcomponent* observance) {
+    int startYear = 1;
+    if (icalproperty* p = icalcomponent_get_first_property(observance, ICAL_DTSTART_PROPERTY))
+        startYear = std::max(1, icalproperty_get_dtstart(p).year);
+    std::int64_t cost = 1;
+    for (icalproperty* p = icalcomponent_get_first_property(observance, ICAL_RRULE_PROPERTY); p;
+         p = icalcomponent_get_next_property(observance, ICAL_RRULE_PROPERTY)) {
+        const icalrecurrencetype rule = icalproperty_get_rrule(p);
+        if (rule.freq != ICAL_YEARLY_RECURRENCE || rule.by_second[0] != ICAL_RECURRENCE_ARRAY_MAX ||
+            rule.by_minute[0] != ICAL_RECURRENCE_ARRAY_MAX || rule.by_hour[0] != ICAL_RECURRENCE_ARRAY_MAX ||
+            rule.by_year_day[0] != ICAL_RECURRENCE_ARRAY_MAX || rule.by_week_no[0] != ICAL_RECURRENCE_ARRAY_MAX ||
+            rule.by_set_pos[0] != ICAL_RECURRENCE_ARRAY_MAX)
+            return -1;
+        const std::int64_t months = entries(rule.by_month, ICAL_BY_MONTH_SIZE);
+        const std::int64_t monthDays = entries(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE);
+        std::int64_t perYear = std::max<std::int64_t>(1, months);
+        if (monthDays > 0) {
+            perYear = monthDays * (months ? months : 12);
+        } else if (rule.by_day[0] != ICAL_RECURRENCE_ARRAY_MAX) {
+            perYear = 0;
+            for (std::int64_t i = 0, n = entries(rule.by_day, ICAL_BY_DAY_SIZE); i < n; ++i) {
+                const bool everyWeek = icalrecurrencetype_day_position(rule.by_day[i]) == 0;
+                perYear += everyWeek ? (months ? 5 * months : 53) : std::max<std::int64_t>(1, months);
+            }
+        }
+        int endYear = 3000;
+        if (!icaltime_is_null_time(rule.until)) endYear = std::min(endYear, rule.until.year);
+        std::int64_t changes = std::max(0, endYear - startYear + 1) * perYear;
+        if (rule.count > 0) changes = std::min<std::int64_t>(changes, rule.count);
+        cost += changes;
+    }
+    return cost;
+}
+
+std::int64_t zoneCost(icalcomponent* vtimezone) {
+    std::int64_t cost = 0;
+    for (icalcomponent* c = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT); c;
+         c = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+        const std::int64_t observance = observanceCost(c);
+        if (observance < 0) return -1;
+        cost += observance;
+    }
+    return cost;
+}
+
 }  // namespace
+
+void dropCostlyZones(icalcomponent* vcalendar, std::int64_t& budget) {
+    std::vector<icalcomponent*> costly;
+    for (icalcomponent* z = icalcomponent_get_first_component(vcalendar, ICAL_VTIMEZONE_COMPONENT); z;
+         z = icalcomponent_get_next_component(vcalendar, ICAL_VTIMEZONE_COMPONENT)) {
+        const std::int64_t cost = zoneCost(z);
+        if (cost < 0 || cost > budget)
+            costly.push_back(z);
+        else
+            budget -= cost;
+    }
+    for (icalcomponent* z : costly) {
+        icalcomponent_remove_component(vcalendar, z);
+        icalcomponent_free(z);
+    }
+}
 
 const icaltimezone* zoneNamed(icalcomponent* component, const char* tzid) {
     if (!tzid || !*tzid) return nullptr;

@@ -19,6 +19,16 @@ struct IcsTime {
 // that are no zone names (an absolute path, "..").
 const icaltimezone* zoneNamed(icalcomponent* component, const char* tzid);
 
+// Removes from `vcalendar` each VTIMEZONE whose rules libical would take too
+// long to expand, and, once they have used up `budget` (an estimate of the
+// changes of offset the zones of a query may expand to, about three
+// microseconds each), every further one that has rules; a TZID naming a
+// removed zone then resolves through the system's zone database. A rule is
+// affordable when it is yearly, falls on at most a few days a year and
+// names no hours, minutes or seconds (a rule by the second would expand for
+// hours): the form every real VTIMEZONE has.
+void dropCostlyZones(icalcomponent* vcalendar, std::int64_t& budget);
+
 // `value`, a time of the property `prop` of `component`, with its TZID
 // resolved; a TZID that names no zone leaves the time floating. None when
 // `value` is no valid time in the years 1 to 3000.

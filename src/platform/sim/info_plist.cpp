@@ -1,8 +1,10 @@
 #include "platform/sim/info_plist.h"
 
+#include "platform/sim/plist_shape.h"
+
 #include <plist/plist.h>
 
-#include <cstdlib>
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -11,7 +13,9 @@ namespace nh::sim {
 void InfoPlist::Free::operator()(void* plist) const { plist_free(static_cast<plist_t>(plist)); }
 
 std::optional<InfoPlist> InfoPlist::parse(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
+    // libplist reads what it is given without limits; refuse first what
+    // would overflow its stack or expand beyond memory.
+    if (bytes.empty() || bytes.size() > UINT32_MAX || !plistShapeIsSafe(bytes)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;
@@ -39,11 +43,11 @@ std::optional<InfoValue> InfoPlist::value(std::string_view key) const {
     plist_t node = plist_dict_get_item(static_cast<plist_t>(root_.get()), std::string(key).c_str());
     if (!node) return std::nullopt;
     if (plist_get_node_type(node) != PLIST_STRING) return InfoValue{false, {}};
-    char* text = nullptr;
-    plist_get_string_val(node, &text);
-    InfoValue value{true, text ? std::string(text) : std::string()};
-    std::free(text);
-    return value;
+    // By pointer and length: a string may hold a NUL character, on which
+    // libplist's copying getter fails an assertion and aborts.
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return InfoValue{true, text ? std::string(text, static_cast<std::size_t>(length)) : std::string()};
 }
 
 std::optional<std::string> InfoPlist::text(std::string_view key) const {

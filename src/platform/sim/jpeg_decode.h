@@ -10,8 +10,10 @@ namespace nh::sim {
 // True when `bytes` start like a JPEG file (a start-of-image marker).
 bool looksLikeJpeg(std::string_view bytes);
 
-// The JPEG decoded to RGBA (stb_image), or none. The size it declares is
-// checked against the limits before anything is decoded.
+// The JPEG decoded to RGBA (libjpeg-turbo), or none when it is not sound to
+// the end. The size it declares is checked against the limits before anything
+// is decoded. (stb_image, which decoded JPEG before, reads past the end of
+// its buffer on some broken files.)
 std::optional<Pixels> decodeJpeg(std::string_view bytes);
 
 }  // namespace nh::sim

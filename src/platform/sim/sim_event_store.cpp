@@ -3,6 +3,7 @@
 #include "platform/sim/calendar_settings.h"
 #include "platform/sim/file_watcher.h"
 #include "platform/sim/ics_events.h"
+#include "platform/sim/quiet_stderr.h"
 #include "platform/sim/small_file.h"
 #include "platform/sim/tree_watcher.h"
 #include "platform/sim/vdir_calendars.h"
@@ -101,12 +102,14 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
                  chosen.end());
 
     const std::vector<std::string> me = calendarSettings(world_.systemJson()).me;
+    IcsBudget budget;
+    const QuietStderr quiet;  // libical's warnings about malformed files
     for (const auto& calendar : chosen) {
         for (const auto& file : icsFiles(calendar->folder())) {
             const auto text = readSmallFile(file, kMaxIcsBytes);
             if (!text) continue;
             const std::string name = file.filename().string();
-            appendIcsEvents(IcsSource{*text, name, calendar, me}, start, end, out);
+            appendIcsEvents(IcsSource{*text, name, calendar, me}, start, end, budget, out);
         }
     }
     // In order of start, then calendar, file and occurrence.

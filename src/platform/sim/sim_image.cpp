@@ -38,7 +38,7 @@ const Pixels* SimImage::firstDecoded(std::vector<std::size_t> order) const {
     for (std::size_t index : order) {
         if (const Pixels* pixels = decoded(index)) return pixels;
     }
-    return nullptr;
+    return fallback_.get();
 }
 
 const Pixels* SimImage::pixelsFor(int edge) const {

@@ -29,10 +29,15 @@ public:
 
     // The pixels that best fill an edge × edge square: the smallest
     // representation at least that large each way, else the largest; when one
-    // cannot be decoded, the next best. None when no representation decodes.
+    // cannot be decoded, the next best. When none decodes, the fallback, if
+    // any.
     const Pixels* pixelsFor(int edge) const;
-    // The largest representation that decodes, or none.
+    // The largest representation that decodes, else the fallback, if any.
     const Pixels* largest() const;
+
+    // What the image is drawn as should none of its representations decode
+    // (an icon file whose members only look sound).
+    void setFallback(std::shared_ptr<const Pixels> pixels) { fallback_ = std::move(pixels); }
 
     const std::vector<Representation>& representations() const { return reps_; }
 
@@ -41,6 +46,7 @@ private:
     const Pixels* firstDecoded(std::vector<std::size_t> order) const;
 
     mutable std::vector<Representation> reps_;
+    std::shared_ptr<const Pixels> fallback_;
 };
 
 // A square RGBA canvas, blank (transparent black) when made.

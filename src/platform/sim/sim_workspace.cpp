@@ -66,13 +66,14 @@ std::optional<std::string> SimWorkspace::applicationPathToOpen(const std::string
     return applicationPath(std::string(handler->get_string()));
 }
 
-std::unique_ptr<Image> SimWorkspace::bundleIcon(const fs::path& bundle) const {
+std::unique_ptr<SimImage> SimWorkspace::bundleIcon(const fs::path& bundle) const {
     const auto info = inside(bundle / "Contents" / "Info.plist");
     const auto plist = info ? InfoPlist::read(*info) : std::nullopt;
     auto name = plist ? plist->text("CFBundleIconFile") : std::nullopt;
     // A file name inside Contents/Resources; without an extension it names
     // the .icns file of that name.
-    if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == "..")
+    if (!name || name->empty() || name->find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+        *name == "." || *name == "..")
         return nullptr;
     if (name->find('.') == std::string::npos) *name += ".icns";
     const auto file = inside(bundle / "Contents" / "Resources" / *name);
@@ -83,10 +84,15 @@ std::unique_ptr<Image> SimWorkspace::icon(const std::string& path) {
     const auto host = world_.hostPath(path);
     std::error_code ec;
     if (host && fs::is_directory(*host, ec)) {
-        if (const auto custom = inside(*host / kCustomIcon)) {
-            if (auto image = readImageFile(*custom)) return image;
+        std::unique_ptr<SimImage> image;
+        if (const auto custom = inside(*host / kCustomIcon)) image = readImageFile(*custom);
+        if (!image) image = bundleIcon(*host);
+        if (image) {
+            // Icon files are decoded only when drawn; one whose members turn
+            // out broken then draws as the generic icon, as if it were absent.
+            image->setFallback(genericIcon());
+            return image;
         }
-        if (auto image = bundleIcon(*host)) return image;
     }
     return std::make_unique<SimImage>(genericIcon());
 }

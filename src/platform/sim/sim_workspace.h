@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sim/sim_image.h"
 #include "platform/sim/world.h"
 #include "platform/workspace.h"
 
@@ -27,7 +28,7 @@ private:
     // way to it do not lead out of the root; none otherwise.
     std::optional<std::filesystem::path> inside(const std::filesystem::path& host) const;
     // The image named by CFBundleIconFile in the bundle folder `bundle`.
-    std::unique_ptr<Image> bundleIcon(const std::filesystem::path& bundle) const;
+    std::unique_ptr<SimImage> bundleIcon(const std::filesystem::path& bundle) const;
 
     const World& world_;
 };

@@ -1,0 +1,185 @@
+// Whatever the helper finds in the calendars, bundles and image files it
+// reads, a broken or hostile file only makes its own item absent: the request
+// is answered as usual, the next one too, nothing goes to standard error and
+// the helper ends with status 0.
+#include "e2e/helper_process.h"
+
+#include <spng.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+namespace nh::e2e {
+namespace {
+
+// The hostile inputs are the regression inputs of the fuzz corpus.
+constexpr const char* kCorpus = "fuzz/corpus/";
+
+std::string bigEndian(std::uint32_t n) {
+    return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+}
+
+std::string infoPlist(std::string_view identifier, std::string_view iconFile = "") {
+    std::string plist = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
+    plist += "<key>CFBundleIdentifier</key><string>" + std::string(identifier) + "</string>";
+    if (!iconFile.empty()) plist += "<key>CFBundleIconFile</key><string>" + std::string(iconFile) + "</string>";
+    return plist + "</dict></plist>";
+}
+
+// An opaque square PNG.
+std::string solidPng(std::uint32_t edge) {
+    std::vector<std::uint8_t> rgba(std::size_t{edge} * edge * 4, 200);
+    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
+    spng_ihdr header{};
+    header.width = header.height = edge;
+    header.bit_depth = 8;
+    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_set_ihdr(ctx.get(), &header);
+    spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    std::size_t length = 0;
+    int error = 0;
+    void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
+    std::string png(static_cast<const char*>(buffer), length);
+    std::free(buffer);
+    return png;
+}
+
+json::object request(HelperProcess& helper, std::string_view type, json::object arguments) {
+    arguments["id"] = 1;
+    arguments["type"] = type;
+    return helper.request(arguments);
+}
+
+TEST(HostileFiles, BrokenBundlesAndImagesOnlyLoseTheirOwnItem) {
+    TempWorld world;
+    world.writeSystem({{"macOS", "15.0"},
+                       {"audio",
+                        {{"processes",
+                          {{{"object", 81}, {"input", 1}, {"pid", 700}},
+                           {{"object", 82}, {"input", 1}, {"pid", 701}},
+                           {{"object", 83}, {"input", 1}, {"pid", 702}},
+                           {{"object", 84}, {"input", 1}, {"pid", 703}}}}}},
+                       {"pids",
+                        {{"700", "/Applications/Cycle.app/Contents/MacOS/Cycle"},
+                         {"701", "/Applications/Deep.app/Contents/MacOS/Deep"},
+                         {"702", "/Applications/Lattice.app/Contents/MacOS/Lattice"},
+                         {"703", "/Applications/Nul.app/Contents/MacOS/Nul"}}}});
+    // Info.plists that are a binary list with a reference cycle, XML nested
+    // 300,000 deep, and 200 bytes of arrays that each hold the next one twice.
+    world.copyFromSource(std::string(kCorpus) + "info_plist/cycle-dict.plist", "root/Applications/Cycle.app/Contents/Info.plist");
+    world.copyFromSource(std::string(kCorpus) + "info_plist/lattice.plist", "root/Applications/Lattice.app/Contents/Info.plist");
+    // A binary Info.plist whose strings hold NUL characters (libplist's copying getter aborts on them).
+    world.copyFromSource(std::string(kCorpus) + "info_plist/regression-nul-in-string.plist",
+                         "root/Applications/Nul.app/Contents/Info.plist");
+    std::string deep = R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key>)"
+                       "<string>com.example.deep</string><key>k</key>";
+    for (int i = 0; i < 300000; ++i) deep += "<array>";
+    for (int i = 0; i < 300000; ++i) deep += "</array>";
+    world.write("root/Applications/Deep.app/Contents/Info.plist", deep + "</dict></plist>");
+    // Icons: a PNG declaring 100,000 × 100,000 pixels, an icon file whose
+    // member lengths lie, one whose PNG member is cut off after a sound header;
+    // a JPEG with broken data.
+    world.write("root/Applications/Huge.app/Contents/Info.plist", infoPlist("com.example.huge", "huge.png"));
+    world.copyFromSource(std::string(kCorpus) + "image/huge-declared.png", "root/Applications/Huge.app/Contents/Resources/huge.png");
+    world.write("root/Applications/Lying.app/Contents/Info.plist", infoPlist("com.example.lying", "Lying"));
+    world.copyFromSource(std::string(kCorpus) + "image/lying-lengths.icns", "root/Applications/Lying.app/Contents/Resources/Lying.icns");
+    const std::string png = solidPng(64);
+    const std::string cut = png.substr(0, png.size() / 2);
+    world.write("root/Applications/Cut.app/Contents/Info.plist", infoPlist("com.example.cut", "Cut.icns"));
+    world.write("root/Applications/Cut.app/Contents/Resources/Cut.icns",
+                "icns" + bigEndian(static_cast<std::uint32_t>(cut.size() + 16)) + "ic12" +
+                    bigEndian(static_cast<std::uint32_t>(cut.size() + 8)) + cut);
+    world.write("root/Applications/Plain.app/Contents/Info.plist", infoPlist("com.example.plain"));
+    world.copyFromSource(std::string(kCorpus) + "image/regression-jpeg-overread.jpg", "root/Users/broken.jpg");
+    HelperProcess helper(world.dir());
+
+    // Every one of these bundles has the generic icon, as one without an icon.
+    const json::object generic = request(helper, "app.icon", {{"path", "/Applications/Plain.app"}});
+    ASSERT_TRUE(generic.contains("result")) << generic;
+    for (const char* app : {"Cycle", "Lattice", "Deep", "Huge", "Lying", "Cut"}) {
+        EXPECT_EQ(request(helper, "app.icon", {{"path", "/Applications/" + std::string(app) + ".app"}}), generic) << app;
+    }
+    // Looking an application up reads every Info.plist; the broken ones are passed over.
+    EXPECT_EQ(request(helper, "app.icon", {{"bundleId", "com.example.plain"}}), generic);
+    EXPECT_EQ(request(helper, "app.icon", {{"bundleId", "com.example.deep"}}),
+              (json::object{{"id", 1}, {"error", "no-icon"}}));
+    // None of the images loads as a custom icon.
+    for (const char* image : {"/Applications/Huge.app/Contents/Resources/huge.png",
+                              "/Applications/Lying.app/Contents/Resources/Lying.icns",
+                              "/Applications/Cut.app/Contents/Resources/Cut.icns", "/Users/broken.jpg"}) {
+        EXPECT_EQ(request(helper, "app.setIcon", {{"path", "/Applications/Plain.app"}, {"image", image}}),
+                  (json::object{{"id", 1}, {"result", false}}))
+            << image;
+    }
+
+    // The microphone users inside the bundles whose Info.plist is refused have
+    // no owning application; the one with NUL characters has its own.
+    helper.send({{"id", 2}, {"type", "mic.watch"}, {"on", true}});
+    const json::object push = helper.readMessage();
+    const json::array& processes = push.at("processes").as_array();
+    ASSERT_EQ(processes.size(), 4u) << push;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(processes[i].at("appId"), nullptr) << processes[i];
+        EXPECT_EQ(processes[i].at("appPath"), nullptr);
+    }
+    EXPECT_EQ(processes[3].at("appPath"), "/Applications/Nul.app");
+    EXPECT_EQ(helper.readMessage(), (json::object{{"id", 2}, {"result", true}}));
+
+    EXPECT_EQ(request(helper, "hello", {}).at("result").at("version"), 1);
+    expectCleanExit(helper);
+}
+
+TEST(HostileFiles, BrokenCalendarFilesOnlyLoseTheirOwnEvents) {
+    TempWorld world;
+    world.writeSystem({{"calendar", {{"authorization", "fullAccess"}}}});
+    const std::string calendar = "calendars/work/main/";
+    auto ics = [](std::string_view events) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + std::string(events) + "END:VCALENDAR\r\n";
+    };
+    world.write(calendar + "good.ics",
+                ics("BEGIN:VEVENT\r\nUID:good\r\nSUMMARY:Good\r\nDTSTART:20270105T100000Z\r\nEND:VEVENT\r\n"));
+    // Cut off in the middle of an event, and in the middle of a property.
+    world.write(calendar + "truncated.ics",
+                "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:cut\r\nSUMMARY:Cut\r\nDTSTART:20270106T100000Z\r\nDTEND:2027");
+    // Not text at all.
+    world.write(calendar + "binary.ics", std::string("\x00\xff\xfe\x89PNG\r\n\x1a\nBEGIN:\x00VEVENT\r\n", 24));
+    // An END before its BEGIN, which libical reports on standard error.
+    world.write(calendar + "unbalanced.ics", "END:VEVENT\r\n" + ics("END:VALARM\r\n"));
+    // 100,000 components, each inside the one before.
+    std::string nested = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < 100000; ++i) nested += "BEGIN:VEVENT\r\n";
+    world.write(calendar + "nested.ics", nested);
+    // Rules by the second: one that never matches, one that matches every second.
+    world.write(calendar + "rules.ics",
+                ics("BEGIN:VEVENT\r\nUID:never\r\nSUMMARY:Never\r\nDTSTART:20261201T000000Z\r\n"
+                    "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n"
+                    "BEGIN:VEVENT\r\nUID:flood\r\nSUMMARY:Flood\r\nDTSTART:20261201T000000Z\r\n"
+                    "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"));
+    HelperProcess helper(world.dir());
+
+    auto titles = [&](std::string_view from, std::string_view to) {
+        std::multiset<std::string> out;
+        const json::object reply = request(helper, "calendar.events", {{"from", from}, {"to", to}});
+        const json::value* result = reply.if_contains("result");
+        if (!result || !result->is_array()) {
+            ADD_FAILURE() << reply;
+            return out;
+        }
+        for (const auto& event : result->as_array()) out.insert(std::string(event.at("title").as_string()));
+        return out;
+    };
+    EXPECT_EQ(titles("2027-01-01T00:00:00Z", "2027-02-01T00:00:00Z"), (std::multiset<std::string>{"Good"}));
+    // Over four years the rules by the second are too costly to follow: their
+    // events keep their first occurrence.
+    EXPECT_EQ(titles("2026-01-01T00:00:00Z", "2030-01-01T00:00:00Z"),
+              (std::multiset<std::string>{"Flood", "Good", "Never"}));
+    EXPECT_EQ(request(helper, "hello", {}).at("result").at("version"), 1);
+    expectCleanExit(helper);
+}
+
+}  // namespace
+}  // namespace nh::e2e
