@@ -1,5 +1,6 @@
 // Application services end to end, on a copy of the demo world.
 #include "e2e/helper_process.h"
+#include "e2e/solid_png.h"
 
 #include <spng.h>
 
@@ -64,25 +65,6 @@ Png decodeIcon(const json::object& reply) {
     EXPECT_EQ(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &length), 0);
     png.rgba.resize(length);
     EXPECT_EQ(spng_decode_image(ctx.get(), png.rgba.data(), length, SPNG_FMT_RGBA8, 0), 0);
-    return png;
-}
-
-std::string solidPng(int edge, std::array<std::uint8_t, 4> colour) {
-    std::vector<std::uint8_t> rgba;
-    for (int i = 0; i < edge * edge; ++i) rgba.insert(rgba.end(), colour.begin(), colour.end());
-    Context ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    spng_ihdr header{};
-    header.width = header.height = static_cast<std::uint32_t>(edge);
-    header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_ihdr(ctx.get(), &header);
-    spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    std::size_t length = 0;
-    int error = 0;
-    void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
-    std::string png(static_cast<const char*>(buffer), length);
-    std::free(buffer);
     return png;
 }
 

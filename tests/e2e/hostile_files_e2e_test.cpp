@@ -3,6 +3,7 @@
 // is answered as usual, the next one too, nothing goes to standard error and
 // the helper ends with status 0.
 #include "e2e/helper_process.h"
+#include "e2e/solid_png.h"
 
 #include <spng.h>
 
@@ -29,24 +30,6 @@ std::string infoPlist(std::string_view identifier, std::string_view iconFile = "
     return plist + "</dict></plist>";
 }
 
-// An opaque square PNG.
-std::string solidPng(std::uint32_t edge) {
-    std::vector<std::uint8_t> rgba(std::size_t{edge} * edge * 4, 200);
-    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    spng_ihdr header{};
-    header.width = header.height = edge;
-    header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_ihdr(ctx.get(), &header);
-    spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    std::size_t length = 0;
-    int error = 0;
-    void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
-    std::string png(static_cast<const char*>(buffer), length);
-    std::free(buffer);
-    return png;
-}
 
 json::object request(HelperProcess& helper, std::string_view type, json::object arguments) {
     arguments["id"] = 1;
@@ -87,7 +70,7 @@ TEST(HostileFiles, BrokenBundlesAndImagesOnlyLoseTheirOwnItem) {
     world.copyFromSource(std::string(kCorpus) + "image/huge-declared.png", "root/Applications/Huge.app/Contents/Resources/huge.png");
     world.write("root/Applications/Lying.app/Contents/Info.plist", infoPlist("com.example.lying", "Lying"));
     world.copyFromSource(std::string(kCorpus) + "image/lying-lengths.icns", "root/Applications/Lying.app/Contents/Resources/Lying.icns");
-    const std::string png = solidPng(64);
+    const std::string png = solidPng(64, {200, 200, 200, 200});
     const std::string cut = png.substr(0, png.size() / 2);
     world.write("root/Applications/Cut.app/Contents/Info.plist", infoPlist("com.example.cut", "Cut.icns"));
     world.write("root/Applications/Cut.app/Contents/Resources/Cut.icns",

@@ -28,7 +28,8 @@ bool isZoneName(std::string_view name) {
     return true;
 }
 
-std::int64_t localSeconds(const icaltimetype& wall) {
+// The wall-clock fields of `wall` (midnight for a date).
+std::tm brokenDown(const icaltimetype& wall) {
     std::tm tm{};
     tm.tm_year = wall.year - 1900;
     tm.tm_mon = wall.month - 1;
@@ -38,6 +39,11 @@ std::int64_t localSeconds(const icaltimetype& wall) {
         tm.tm_min = wall.minute;
         tm.tm_sec = wall.second;
     }
+    return tm;
+}
+
+std::int64_t localSeconds(const icaltimetype& wall) {
+    std::tm tm = brokenDown(wall);
     tm.tm_isdst = -1;
     return static_cast<std::int64_t>(std::mktime(&tm));
 }
@@ -156,15 +162,7 @@ std::int64_t instant(const IcsTime& time) {
 }
 
 std::int64_t wallSeconds(const icaltimetype& wall) {
-    std::tm tm{};
-    tm.tm_year = wall.year - 1900;
-    tm.tm_mon = wall.month - 1;
-    tm.tm_mday = wall.day;
-    if (!wall.is_date) {
-        tm.tm_hour = wall.hour;
-        tm.tm_min = wall.minute;
-        tm.tm_sec = wall.second;
-    }
+    std::tm tm = brokenDown(wall);
     return static_cast<std::int64_t>(timegm(&tm));
 }
 
