@@ -3,7 +3,8 @@
 // occurrence that ends no earlier than it starts and whose event record can
 // be sent.
 #include "calendar/event_record.h"
-#include "core/serialize_line.h"
+#include "core/json_writer.h"
+#include "core/utf8.h"
 #include "platform/sim/ics_events.h"
 #include "platform/sim/vdir_calendars.h"
 
@@ -31,7 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (event.endDate() < event.startDate() || event.startDate() >= to) std::abort();
         // Occurrences of one event share its texts; the first few records show
         // whether they can be sent, and building thousands slows the search.
-        if (i < 64 && !serializeLine(calendar::eventRecord(event))) std::abort();
+        if (i < 64) {
+            std::string record;
+            JsonWriter out(record);
+            calendar::writeEventRecord(out, event);
+            if (!isValidUtf8(record)) std::abort();
+        }
     }
     return 0;
 }
