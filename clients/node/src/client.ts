@@ -46,10 +46,12 @@ export interface NativeHelperOptions {
 export interface RestartOptions {
   /** The wait before the first restart, in milliseconds; default 250. Each further restart in a row waits twice the last. */
   initialDelayMs?: number;
-  /** The longest wait, in milliseconds; default 10000. A helper that ran this long resets the backoff. */
+  /** The longest wait, in milliseconds; default 10000. */
   maxDelayMs?: number;
   /** How many restarts in a row before giving up; default Infinity. */
   maxAttempts?: number;
+  /** A helper that ran this long ends a row of restarts: the next waits `initialDelayMs` again. Default 60000. */
+  resetAfterMs?: number;
 }
 
 /** Options of one request. */
@@ -221,6 +223,7 @@ export class NativeHelper extends EventEmitter {
       initialDelayMs: restart.initialDelayMs ?? 250,
       maxDelayMs: restart.maxDelayMs ?? 10_000,
       maxAttempts: restart.maxAttempts ?? Infinity,
+      resetAfterMs: restart.resetAfterMs ?? 60_000,
     };
     this.start();
   }
@@ -407,7 +410,7 @@ export class NativeHelper extends EventEmitter {
       return;
     }
     const restart = this.restartOptions;
-    if (restart && lived >= restart.maxDelayMs) this.restartsInARow = 0;
+    if (restart && lived >= restart.resetAfterMs) this.restartsInARow = 0;
     if (restart && this.restartsInARow < restart.maxAttempts) {
       const delayMs = Math.min(restart.maxDelayMs, restart.initialDelayMs * 2 ** this.restartsInARow);
       this.restartsInARow += 1;

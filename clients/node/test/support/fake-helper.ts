@@ -23,7 +23,7 @@ let received = 0;
 let maxUnanswered = 0;
 let held: Array<{ id: unknown }> = [];
 let flushTimer: NodeJS.Timeout | undefined;
-let partial = "";
+let partial: string[] = [];
 
 function write(line: string): void {
   process.stdout.write(line + "\n");
@@ -43,8 +43,8 @@ function answer(request: { id: unknown; type?: unknown }): void {
     write(JSON.stringify({ push: "mic.changed", processes: "not a list" }));
     process.stdout.write(Buffer.from([0xff, 0xfe, 0x0a]));
   }
-  write(JSON.stringify({ id: request.id, result: { type: request.type, received } }));
   if (garbage) write(JSON.stringify({ push: "calendar.changed" }));
+  write(JSON.stringify({ id: request.id, result: { type: request.type, received } }));
 }
 
 function flush(): void {
@@ -69,8 +69,12 @@ function onLine(line: string): void {
 function read(): void {
   process.stdin.setEncoding("utf8");
   process.stdin.on("data", (chunk: string) => {
-    const lines = (partial + chunk).split("\n");
-    partial = lines.pop() ?? "";
+    if (!chunk.includes("\n")) {
+      partial.push(chunk);
+      return;
+    }
+    const lines = (partial.join("") + chunk).split("\n");
+    partial = [lines.pop() ?? ""];
     for (const line of lines) onLine(line);
   });
   process.stdin.on("end", () => process.exit(0));
