@@ -313,7 +313,6 @@ export class NativeHelper extends EventEmitter {
    */
   close(options?: { timeoutMs?: number }): Promise<HelperExit> {
     if (this.closing) return this.closing;
-    const wasRunning = this.child !== undefined;
     this.state = "closing";
     clearTimeout(this.restartTimer);
     this.rejectQueued("closed", "the client was closed before it was sent");
@@ -321,7 +320,7 @@ export class NativeHelper extends EventEmitter {
       this.resolveClose = resolve;
     });
     const child = this.child;
-    if (!wasRunning || !child) {
+    if (!child) {
       this.finishClose({ ...this.lastExit, restarting: false }, false);
     } else {
       child.stdin.end();

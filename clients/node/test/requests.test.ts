@@ -151,23 +151,25 @@ test("without full access the calendar requests reject with no-access", HANG, as
 
 test("a permission request is answered after the user decides, later requests first", HANG, async () => {
   const world = new World({
-    calendar: { authorization: "notDetermined", onRequest: { becomes: "fullAccess", afterMs: 1000 } },
+    calendar: { authorization: "notDetermined", onRequest: { becomes: "fullAccess", afterMs: 2000 } },
   });
   world.write("calendars/Home/displayname", "Home");
-  // A default time limit far shorter than the user takes: "calendar.request" has none.
+  // A default time limit far shorter than the user takes, which
+  // "calendar.request" does not have (the others here set none of their own).
   const helper = startHelper(world, { timeoutMs: 300 });
+  const untimed = { timeoutMs: 0 };
   try {
     const changed = once(helper, "calendar.changed");
     const decision = helper.calendarRequest();
     let decided = false;
     void decision.then(() => (decided = true));
-    assert.equal(await helper.calendarStatus(), "notDetermined");
-    await rejectsWith(helper.calendarList(), "no-access", "calendar.list");
+    assert.equal(await helper.calendarStatus(untimed), "notDetermined");
+    await rejectsWith(helper.calendarList(untimed), "no-access", "calendar.list");
     assert.equal(decided, false);
 
     assert.equal(await decision, "fullAccess");
     await changed;
-    assert.deepEqual(await helper.calendarList(), [{ id: "Home", title: "Home", account: "", color: null }]);
+    assert.deepEqual(await helper.calendarList(untimed), [{ id: "Home", title: "Home", account: "", color: null }]);
     assert.equal((world.readSystem().calendar as { authorization: string }).authorization, "fullAccess");
   } finally {
     assert.equal((await helper.close()).code, 0);
