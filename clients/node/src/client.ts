@@ -134,6 +134,8 @@ interface Request {
 
 const DEFAULT_TIMEOUT_MS = 30_000;
 const DEFAULT_CLOSE_TIMEOUT_MS = 10_000;
+// Requests are written together up to about this many characters.
+const WRITE_BATCH = 64 * 1024;
 
 function timeLimit(ms: number | undefined): number | undefined {
   return ms !== undefined && Number.isFinite(ms) && ms > 0 ? ms : undefined;
@@ -202,6 +204,7 @@ export class NativeHelper extends EventEmitter {
   private firstIdOfChild = 0;
   // The input pipe is full: wait for "drain".
   private blocked = false;
+  private pumpScheduled = false;
 
   // The microphone watcher as last switched by a request sent to the helper.
   private micWatchOn = false;
@@ -306,13 +309,16 @@ export class NativeHelper extends EventEmitter {
   // --- Ending -------------------------------------------------------------------------------------------------
 
   /**
-   * Ends the helper's input and waits for it to exit. Requests not yet sent are rejected with "closed" at once;
+   * Ends the helper's input and waits for it to exit. Requests still waiting in the client (past `maxInFlight`, or
+   * while the input pipe is full) are rejected with "closed" at once;
    * requests the helper has not answered by the time it exits are rejected with "closed" then. A helper still
    * running after `timeoutMs` (default 10000) is killed. Later requests reject with "closed". Calling it again
    * gives the same promise.
    */
   close(options?: { timeoutMs?: number }): Promise<HelperExit> {
     if (this.closing) return this.closing;
+    // Requests made just before are sent, as far as the helper can take them.
+    this.pump();
     this.state = "closing";
     clearTimeout(this.restartTimer);
     this.rejectQueued("closed", "the client was closed before it was sent");
@@ -486,7 +492,7 @@ export class NativeHelper extends EventEmitter {
         request.timer = setTimeout(() => this.settle(request, undefined, "timeout", `no reply within ${limit} ms`), limit);
       }
       this.queue.push(request);
-      this.pump();
+      this.schedulePump();
     });
   }
 
@@ -501,11 +507,36 @@ export class NativeHelper extends EventEmitter {
     else this.queue.unshift(request);
   }
 
+  // Sends the queue once the code that is running now is done, so that the
+  // requests made together leave in one write.
+  private schedulePump(): void {
+    if (this.pumpScheduled) return;
+    this.pumpScheduled = true;
+    queueMicrotask(() => {
+      this.pumpScheduled = false;
+      this.pump();
+    });
+  }
+
   // Sends queued requests while the helper runs, its input pipe takes more
   // and fewer than `maxInFlight` requests may be unread by it.
   private pump(): void {
     const child = this.child;
     if (this.state !== "running" || !child) return;
+    let batch = "";
+    const write = (): void => {
+      if (child.stdin.write(batch)) {
+        batch = "";
+        return;
+      }
+      batch = "";
+      this.blocked = true;
+      child.stdin.once("drain", () => {
+        if (child !== this.child) return;
+        this.blocked = false;
+        this.pump();
+      });
+    };
     while (!this.blocked && this.queueHead < this.queue.length && this.lastSentId - this.highestAnsweredId < this.maxInFlight) {
       const request = this.queue[this.queueHead++] as Request;
       if (request.settled) continue;
@@ -513,15 +544,10 @@ export class NativeHelper extends EventEmitter {
       request.id = id;
       this.pending.set(id, request);
       if (request.watchOn !== undefined) this.micWatchOn = request.watchOn;
-      if (!child.stdin.write(`{"id":${id},${request.body.slice(1)}\n`)) {
-        this.blocked = true;
-        child.stdin.once("drain", () => {
-          if (child !== this.child) return;
-          this.blocked = false;
-          this.pump();
-        });
-      }
+      batch += `{"id":${id},${request.body.slice(1)}\n`;
+      if (batch.length >= WRITE_BATCH) write();
     }
+    if (batch.length > 0) write();
     if (this.queueHead === this.queue.length) {
       this.queue = [];
       this.queueHead = 0;
@@ -565,7 +591,7 @@ export class NativeHelper extends EventEmitter {
       if (isResult) this.settle(request, message.result);
       else this.settle(request, undefined, message.error as ErrorCode, `the helper answered "${message.error as string}"`);
     }
-    this.pump();
+    this.schedulePump();
   }
 
   private push(message: Record<string, unknown>): void {

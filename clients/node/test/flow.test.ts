@@ -61,8 +61,10 @@ test("requests held back by a full input pipe are not sent when aborted meanwhil
   const helper = new NativeHelper({ path: fakeHelper(world.dir), env: { ...process.env, FAKE_MODE: "echo", FAKE_WAIT_FOR: readNow } });
   try {
     const large = helper.request("large", { pad: "x".repeat(1 << 20) });
+    await new Promise((resolve) => setImmediate(resolve)); // written, the pipe full
     const abort = new AbortController();
     const held = Array.from({ length: 10 }, () => helper.request("held", {}, { signal: abort.signal }));
+    await new Promise((resolve) => setImmediate(resolve)); // sent, were the pipe not full
     abort.abort();
     for (const request of held) await assert.rejects(request, { code: "aborted" });
     writeFileSync(readNow, "");
