@@ -11,9 +11,6 @@ packages=(
   libclang-rt-14-dev
   libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
 )
-# The Node.js client's tests (clients/node) need node and npm: Debian's are
-# Node 18. A node installed some other way is used as it is.
-command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
