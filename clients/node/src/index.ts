@@ -1,0 +1,26 @@
+export {
+  HELPER_READ_AHEAD,
+  NativeHelper,
+  NativeHelperError,
+  type HelperExit,
+  type HelperRestart,
+  type NativeHelperEvents,
+  type NativeHelperOptions,
+  type RequestOptions,
+  type RestartOptions,
+} from "./client.js";
+export type {
+  AppIconQuery,
+  AppSetIconArgs,
+  CalendarEvent,
+  CalendarEventsQuery,
+  CalendarInfo,
+  CalendarStatus,
+  ClientErrorCode,
+  ErrorCode,
+  HelloResult,
+  HelperErrorCode,
+  MicProcess,
+  Participant,
+  ParticipantStatus,
+} from "./protocol.js";

@@ -1,0 +1,126 @@
+// The messages of the helper's wire protocol (docs/protocol.md), as TypeScript
+// types. Every record member is always present; the types say which can be null.
+
+/** The calendar permission, as "calendar.status" and "calendar.request" give it. */
+export type CalendarStatus = "notDetermined" | "restricted" | "denied" | "fullAccess" | "writeOnly";
+
+/** The codes of the helper's error replies. */
+export type HelperErrorCode = "unknown-type" | "no-access" | "bad-range" | "no-icon" | "bad-path";
+
+/**
+ * The codes of the errors this client makes itself:
+ * - "timeout": no reply within the request's time limit;
+ * - "aborted": the request's AbortSignal fired first;
+ * - "exited": the helper ended (crashed, was killed, exited, or could not be started) before replying;
+ * - "closed": `close()` was called before the reply came.
+ */
+export type ClientErrorCode = "timeout" | "aborted" | "exited" | "closed";
+
+/** Every code a request can reject with. */
+export type ErrorCode = HelperErrorCode | ClientErrorCode;
+
+/** The result of "hello". */
+export interface HelloResult {
+  /** The protocol version: 1. */
+  version: number;
+  /** Whether "mic.watch" works on this system (macOS 14.2 and later). */
+  micWatch: boolean;
+}
+
+/** One calendar of "calendar.list". */
+export interface CalendarInfo {
+  /** The calendar's identifier, for the `calendars` filter of `calendarEvents`. */
+  id: string;
+  title: string;
+  /** The title of the account that holds it; "" when none. */
+  account: string;
+  /** "#rrggbb" in lower-case sRGB; null when the calendar has no colour. */
+  color: string | null;
+}
+
+/** A participant's answer to an event. */
+export type ParticipantStatus = "pending" | "accepted" | "declined" | "tentative" | "unknown";
+
+/** The organizer or an attendee of an event. */
+export interface Participant {
+  name: string | null;
+  /** The address of a mailto: URL, percent-decoded; null for another scheme. */
+  email: string | null;
+  status: ParticipantStatus;
+  /** Whether the participant is the user. */
+  me: boolean;
+}
+
+/** One occurrence of an event, from "calendar.events". */
+export interface CalendarEvent {
+  /** The event's identifier, shared by the occurrences of a recurring event; "" when none. */
+  id: string;
+  /** The identifier on the calendar server (iCalendar UID). */
+  externalId: string | null;
+  /** The `id` of its calendar; "" when none. */
+  calendarId: string;
+  /** "" when none. */
+  title: string;
+  /** Whole seconds in GMT: "2024-05-01T09:30:00Z". */
+  start: string;
+  /** Whole seconds in GMT: "2024-05-01T10:30:00Z". */
+  end: string;
+  allDay: boolean;
+  location: string | null;
+  url: string | null;
+  notes: string | null;
+  organizer: Participant | null;
+  /** In the store's order; [] when none. */
+  attendees: Participant[];
+  /** The status of the first attendee who is the user; null when none is. */
+  myStatus: ParticipantStatus | null;
+}
+
+/** The arguments of "calendar.events". */
+export interface CalendarEventsQuery {
+  /** Start of the range: a Date, or an RFC 3339 date-time with a zone ("2024-05-01T09:30:00Z"). */
+  from: Date | string;
+  /** End of the range, as `from`. A range longer than four years is cut to its first four years. */
+  to: Date | string;
+  /** Only the calendars with these ids; absent: every calendar. */
+  calendars?: readonly string[];
+}
+
+/** A process that records audio, from a "mic.changed" push. */
+export interface MicProcess {
+  /** The process id; -1 when the audio system cannot tell it. */
+  pid: number;
+  /** The bundle identifier the audio system reports; null when none. */
+  bundleId: string | null;
+  /** The path of the executable; null when the process has ended or its pid is -1. */
+  path: string | null;
+  /** The bundle identifier of the owning application; null when there is none. */
+  appId: string | null;
+  /** The owning application's name; null when there is none. */
+  appName: string | null;
+  /** The owning application's bundle path, ending in ".app"; null when there is none. */
+  appPath: string | null;
+}
+
+/**
+ * The arguments of "app.icon": the first of `path`, `bundleId` (when installed) and an https `url` (its
+ * handler) names the application.
+ */
+export interface AppIconQuery {
+  /** The application's bundle path, ending in ".app". Final when given, even when nothing is there. */
+  path?: string;
+  /** The bundle identifier of an installed application. */
+  bundleId?: string;
+  /** An https URL: the application that would open it. */
+  url?: string;
+  /** In points, 16 to 128 (clamped); default 32. The PNG is twice as many pixels square. */
+  size?: number;
+}
+
+/** The arguments of "app.setIcon". */
+export interface AppSetIconArgs {
+  /** The application's bundle path, ending in ".app" (else the error "bad-path"). */
+  path: string;
+  /** The image file (PNG, JPEG, .icns, ...) to become its custom icon; absent: remove the custom icon. */
+  image?: string;
+}
