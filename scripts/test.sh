@@ -9,7 +9,7 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 
 # The Node.js client, against the helper just built. Its tests need node and
 # npm: Debian's nodejs (Node 18) where there is no node yet.
-if ! command -v node >/dev/null 2>&1; then
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
