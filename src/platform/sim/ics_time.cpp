@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -46,9 +47,8 @@ constexpr int kLastAskedYear = 2037;
 
 // Fixed costs, in the budget's changes of offset: reading a zone of the
 // system's database and building its VTIMEZONE (0.3 to 0.8 ms), setting up
-// a zone of a file (its text, a copy, libical's zone), and each rule of a
-// zone (libical sets up a recurrence iterator with ICU calendars, about
-// 65 microseconds).
+// a zone of a file, and each rule of a zone (libical sets up a recurrence
+// iterator with ICU calendars, about 65 microseconds).
 constexpr std::int64_t kDatabaseZoneCost = 40;
 constexpr std::int64_t kFileZoneCost = 2;
 constexpr std::int64_t kZoneRuleCost = 5;
@@ -172,11 +172,75 @@ std::int64_t zoneCost(icalcomponent* vtimezone) {
     if (!vtimezone) return cost;
     for (icalcomponent* c = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT); c;
          c = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+        // libical expands no other part.
+        if (icalcomponent_isa(c) != ICAL_XSTANDARD_COMPONENT && icalcomponent_isa(c) != ICAL_XDAYLIGHT_COMPONENT)
+            continue;
         const std::int64_t observance = observanceCost(c);
         if (observance < 0) return -1;
         cost += observance;
     }
     return cost;
+}
+
+struct ComponentFree {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+
+// Calls `onPart` with each STANDARD and DAYLIGHT part of `vtimezone` and
+// `onProperty` with each of its properties that the zone's offsets depend on,
+// its DTSTART, TZOFFSETFROM, TZOFFSETTO, RDATEs and RRULEs: libical reads no
+// others.
+template <class OnPart, class OnProperty>
+void forEachOffsetRule(icalcomponent* vtimezone, OnPart onPart, OnProperty onProperty) {
+    for (icalcomponent* part = icalcomponent_get_first_component(vtimezone, ICAL_ANY_COMPONENT); part;
+         part = icalcomponent_get_next_component(vtimezone, ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind kind = icalcomponent_isa(part);
+        if (kind != ICAL_XSTANDARD_COMPONENT && kind != ICAL_XDAYLIGHT_COMPONENT) continue;
+        onPart(kind);
+        for (icalproperty* p = icalcomponent_get_first_property(part, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(part, ICAL_ANY_PROPERTY)) {
+            switch (icalproperty_isa(p)) {
+            case ICAL_DTSTART_PROPERTY:
+            case ICAL_TZOFFSETFROM_PROPERTY:
+            case ICAL_TZOFFSETTO_PROPERTY:
+            case ICAL_RDATE_PROPERTY:
+            case ICAL_RRULE_PROPERTY:
+                onProperty(p);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+}
+
+// What `vtimezone`'s offsets depend on, as text: copies that differ only in
+// their names or notes are one zone.
+std::string offsetRulesText(icalcomponent* vtimezone) {
+    std::string text;
+    forEachOffsetRule(
+        vtimezone, [&](icalcomponent_kind kind) { text += kind == ICAL_XSTANDARD_COMPONENT ? "STANDARD\n" : "DAYLIGHT\n"; },
+        [&](icalproperty* p) {
+            if (const char* written = icalproperty_as_ical_string(p)) text += written;
+        });
+    return text;
+}
+
+// A VTIMEZONE of just those parts, so that what a query keeps of a zone is
+// what its cost counts.
+std::unique_ptr<icalcomponent, ComponentFree> offsetRules(icalcomponent* vtimezone) {
+    std::unique_ptr<icalcomponent, ComponentFree> rules(icalcomponent_new(ICAL_VTIMEZONE_COMPONENT));
+    if (!rules) return rules;
+    icalcomponent_add_property(rules.get(), icalproperty_new_tzid("zone"));
+    icalcomponent* copy = nullptr;
+    forEachOffsetRule(
+        vtimezone,
+        [&](icalcomponent_kind kind) {
+            copy = icalcomponent_new(kind);
+            icalcomponent_add_component(rules.get(), copy);
+        },
+        [&](icalproperty* p) { icalcomponent_add_property(copy, icalproperty_new_clone(p)); });
+    return rules;
 }
 
 // Has libical expand the zone's changes of offset once, as far as it ever
@@ -216,19 +280,22 @@ const icaltimezone* IcsZones::named(const char* tzid, std::int64_t& budget) {
 }
 
 const icaltimezone* IcsZones::fromFile(icalcomponent* vtimezone, std::int64_t& budget) {
-    std::string text = icalcomponent_as_ical_string(vtimezone);
+    std::string text = offsetRulesText(vtimezone);
     if (const auto known = vtimezones_.find(text); known != vtimezones_.end()) return known->second;
     // One that does not fit now never will in this query: it is looked at
     // again, and left out again, in every file that holds it.
     const std::int64_t cost = zoneCost(vtimezone);
     if (cost < 0 || kFileZoneCost + cost > budget) return nullptr;
+    auto rules = offsetRules(vtimezone);
+    if (!rules) return nullptr;
     budget -= kFileZoneCost + cost;
     icaltimezone* zone = icaltimezone_new();
     if (!zone) return nullptr;
-    if (!icaltimezone_set_component(zone, icalcomponent_new_clone(vtimezone))) {
+    if (!icaltimezone_set_component(zone, rules.get())) {
         icaltimezone_free(zone, 1);
         return nullptr;
     }
+    rules.release();  // the zone's now
     expandOnce(zone);
     vtimezones_.emplace(std::move(text), zone);
     return zone;

@@ -25,8 +25,8 @@ struct IcsBudget;
 // any VTIMEZONE, however costly its rules; and a vdir calendar holds one
 // event per file, each file with its own copy of its zones. So each zone is
 // charged to the query's budget (`IcsBudget::zoneChanges`) once, the first
-// time a TZID names it: a VTIMEZONE by its text, however many files hold the
-// same text, and a zone of the system's database by its name. A VTIMEZONE
+// time a TZID names it: a VTIMEZONE by its rules, however many files hold the
+// same, and a zone of the system's database by its name. A VTIMEZONE
 // whose rules do not fit, or have a form that libical would expand for hours,
 // is passed over: its TZID names the database zone of that name, if any.
 class IcsZones {
@@ -57,7 +57,7 @@ private:
     const icaltimezone* fromDatabase(const char* name, std::int64_t& budget);
 
     std::map<std::string, FileZone, std::less<>> file_;                 // by TZID
-    std::map<std::string, icaltimezone*, std::less<>> vtimezones_;      // by text, owned
+    std::map<std::string, icaltimezone*, std::less<>> vtimezones_;      // by the text of their rules, owned
     std::map<std::string, const icaltimezone*, std::less<>> database_;  // by name; none: unknown or too costly
 };
 
