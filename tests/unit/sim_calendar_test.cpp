@@ -590,6 +590,10 @@ TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
     const std::string own = file(vtimezone("Custom", "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
                                                      "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"),
                                  "Custom");  // 05:00Z
+    // The same rules under other names are the same zone.
+    const std::string renamed = file(vtimezone("Other", "BEGIN:STANDARD\r\nTZNAME:X\r\nDTSTART:19700101T000000\r\n"
+                                                        "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"),
+                                     "Other");
     auto starts = [&](IcsBudget& budget, std::initializer_list<const std::string*> files) {
         std::vector<std::unique_ptr<const Event>> events;
         for (const std::string* text : files)
@@ -610,7 +614,7 @@ TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
 
     IcsBudget enough;
     enough.zoneChanges = athensCost + ownCost;
-    EXPECT_EQ(starts(enough, {&athens, &own, &athens, &own}),
+    EXPECT_EQ(starts(enough, {&athens, &own, &athens, &renamed}),
               (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T05:00:00Z", "2026-06-01T07:00:00Z",
                                         "2026-06-01T05:00:00Z"}));
     EXPECT_EQ(enough.zoneChanges, 0);
@@ -618,7 +622,7 @@ TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
     // (Berlin: 08:00Z).
     IcsBudget shortOfOne;
     shortOfOne.zoneChanges = athensCost + ownCost - 1;
-    EXPECT_EQ(starts(shortOfOne, {&athens, &own, &athens, &own}),
+    EXPECT_EQ(starts(shortOfOne, {&athens, &own, &athens, &renamed}),
               (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T08:00:00Z", "2026-06-01T07:00:00Z",
                                         "2026-06-01T08:00:00Z"}));
 }
