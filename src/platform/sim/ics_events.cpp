@@ -274,10 +274,11 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
         const std::int64_t periods = walk / (periodSeconds(rule.freq) * std::max<Seconds>(1, rule.interval)) + 1;
         if (periods > budget_.periods) continue;
         budget_.periods -= periods;
-        // Instants follow the wall clock, but where the clocks change, a time
-        // after a gap is an earlier instant than one in the gap (03:00 in
-        // Berlin than 02:30): near a change the rule is followed for a day
-        // more, the furthest a wall-clock time is from its instant.
+        // Instants follow the wall clock, except where the clocks change: a
+        // time after a gap can be an earlier instant than one in the gap (in
+        // Berlin on 2026-03-29, 03:00 is 01:00Z and 02:30 is 01:30Z). Near a
+        // change the rule is followed a day further, more than any wall-clock
+        // time is from its instant.
         auto wallBound = [&](Seconds s) {
             const bool change = utcOffset(timing->start, s - kDay) != utcOffset(timing->start, s + kDay);
             return change ? s + kDay : s + utcOffset(timing->start, s);
