@@ -17,6 +17,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 namespace nh::sim {
 namespace {
@@ -403,6 +404,29 @@ TEST_F(SimCalendarTest, TheSameQuestionGetsTheSameAnswerWhateverWasAskedBefore) 
             EXPECT_EQ(lines(day + "00:00:00Z", day + "23:59:59Z").size(), 1u);
             EXPECT_EQ(lines(from, to), expected) << change.zone << " after " << month;
         }
+    }
+}
+
+TEST_F(SimCalendarTest, ExceptionsMatchTheirOccurrencesOnDaysTheClocksChange) {
+    // A daily 02:30 in Berlin: the third occurrence, in the gap or the
+    // repeated hour, is excluded, and the fourth moved to 10:00.
+    const std::tuple<const char*, const char*, const char*, std::vector<std::string>> cases[] = {
+        {"20260327", "20260329", "20260330",
+         {"2026-03-27T01:30:00Z daily", "2026-03-28T01:30:00Z daily", "2026-03-30T08:00:00Z moved"}},
+        {"20261023", "20261025", "20261026",
+         {"2026-10-23T00:30:00Z daily", "2026-10-24T00:30:00Z daily", "2026-10-26T09:00:00Z moved"}},
+    };
+    for (const auto& [first, excluded, moved, expected] : cases) {
+        const std::string zone = ";TZID=Europe/Berlin:";
+        ics("calendars/a/c/x.ics", "BEGIN:VEVENT\r\nUID:x\r\nSUMMARY:daily\r\nDTSTART" + zone + first +
+                                       "T023000\r\nRRULE:FREQ=DAILY;COUNT=4\r\nEXDATE" + zone + excluded +
+                                       "T023000\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:x\r\nSUMMARY:moved\r\n"
+                                       "RECURRENCE-ID" + zone + moved + "T023000\r\nDTSTART" + zone + moved +
+                                       "T100000\r\nEND:VEVENT\r\n");
+        std::vector<std::string> seen;
+        for (const std::string& line : lines("2026-03-01T00:00:00Z", "2026-11-01T00:00:00Z"))
+            seen.push_back(line.substr(0, 20) + line.substr(41));
+        EXPECT_EQ(seen, expected) << excluded;
     }
 }
 
