@@ -25,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::unique_ptr<const Event>> events;
     // A tenth of a query's budget: the same paths, at a tenth of the cost of
     // the inputs that use it all up.
-    sim::IcsBudget budget{.periods = 50000, .steps = 10000, .zoneChanges = 10000};
+    sim::IcsBudget budget;
+    budget.periods = 50000;
+    budget.steps = 10000;
+    budget.zoneChanges = 1000;
     sim::appendIcsEvents(sim::IcsSource{text, "event.ics", calendar, me}, from, to, budget, events);
     for (std::size_t i = 0; i < events.size(); ++i) {
         const Event& event = *events[i];

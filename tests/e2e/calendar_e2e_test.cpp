@@ -160,6 +160,42 @@ TEST(CalendarE2e, RealRecurringEventsWithAnExceptionZonesAndAllDay) {
     expectCleanExit(helper);
 }
 
+TEST(CalendarE2e, TimesOnDaysTheClocksChangeNeverDependOnEarlierQueries) {
+    TempWorld world;
+    auto ics = [](std::string_view event) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\n" + std::string(event) +
+               "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    // In Sydney 02:30 on 5 April 2026 comes twice; the first is 15:30Z.
+    world.write("calendars/a/twice/e.ics", ics("UID:twice\r\nDTSTART:20260405T023000\r\nDURATION:PT1H\r\n"));
+    world.write("calendars/b/january/e.ics", ics("UID:january\r\nDTSTART:20260101T120000\r\nDURATION:PT1H\r\n"));
+    // In Berlin 02:30 on 29 March 2026 does not exist; on the 30th it is 00:30Z.
+    world.write("calendars/c/berlin/e.ics",
+                ics("UID:daily\r\nDTSTART;TZID=Europe/Berlin:20260327T023000\r\n"
+                    "DTEND;TZID=Europe/Berlin:20260327T030000\r\nRRULE:FREQ=DAILY;COUNT=5\r\n"));
+    HelperProcess helper(world.dir(), {{"TZ", "Australia/Sydney"}});
+    auto spans = [&](const char* calendar, const char* from, const char* to) {
+        json::object request = eventsRequest(1, from, to);
+        request["calendars"] = json::array{calendar};
+        const json::object reply = helper.request(request);
+        std::vector<std::string> out;
+        for (const auto& e : reply.at("result").as_array())
+            out.push_back(std::string(e.at("start").as_string()) + " " + std::string(e.at("end").as_string()));
+        return out;
+    };
+    const std::vector<std::string> twice{"2026-04-04T15:30:00Z 2026-04-04T16:30:00Z"};
+    EXPECT_EQ(spans("a/twice", "2026-04-04T00:00:00Z", "2026-04-06T00:00:00Z"), twice);
+    EXPECT_EQ(spans("b/january", "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"),
+              (std::vector<std::string>{"2026-01-01T01:00:00Z 2026-01-01T02:00:00Z"}));
+    EXPECT_EQ(spans("a/twice", "2026-04-04T00:00:00Z", "2026-04-06T00:00:00Z"), twice);
+    EXPECT_EQ(spans("c/berlin", "2026-03-26T00:00:00Z", "2026-04-01T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2026-03-27T01:30:00Z 2026-03-27T02:00:00Z", "2026-03-28T01:30:00Z 2026-03-28T02:00:00Z",
+                  "2026-03-29T01:30:00Z 2026-03-29T02:00:00Z", "2026-03-30T00:30:00Z 2026-03-30T01:00:00Z",
+                  "2026-03-31T00:30:00Z 2026-03-31T01:00:00Z"}));
+    expectCleanExit(helper);
+}
+
 TEST(CalendarE2e, AnAddedFileIsAChangeAndIsReadAtOnce) {
     TempWorld world;
     world.write("calendars/acct/cal/displayname", "Cal");

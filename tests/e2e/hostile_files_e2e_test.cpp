@@ -164,5 +164,37 @@ TEST(HostileFiles, BrokenCalendarFilesOnlyLoseTheirOwnEvents) {
     expectCleanExit(helper);
 }
 
+TEST(HostileFiles, FarFutureEventsInADatabaseZoneAreCheap) {
+    // libical expands a zone's rules up to the year 2582 and expanded the
+    // zone all over again for every later time: 400 events in the year 3000
+    // in a zone of the system's database (37 KB) took 15 to 19 s a query,
+    // every query, while every other request waited.
+    TempWorld world;
+    world.writeSystem({{"calendar", {{"authorization", "fullAccess"}}}});
+    world.copyFromSource(std::string(kCorpus) + "ics/regression-far-future-database-zone.ics",
+                         "calendars/work/small/far.ics");
+    std::string events;
+    for (int i = 0; i < 400; ++i)
+        events += "BEGIN:VEVENT\r\nUID:far-" + std::to_string(i) +
+                  "\r\nSUMMARY:Far\r\nDTSTART;TZID=Europe/Athens:30000601T100000\r\nEND:VEVENT\r\n";
+    world.write("calendars/work/large/far.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + events + "END:VCALENDAR\r\n");
+    HelperProcess helper(world.dir());
+    // Each reply comes within the usual wait, which a stall would cross.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(request(helper, "calendar.events", {{"from", "2026-01-01T00:00:00Z"}, {"to", "2026-01-02T00:00:00Z"}}),
+                  (json::object{{"id", 1}, {"result", json::array()}}));
+    }
+    const json::object reply =
+        request(helper, "calendar.events", {{"from", "3000-06-01T00:00:00Z"}, {"to", "3000-06-02T00:00:00Z"}});
+    ASSERT_TRUE(reply.contains("result")) << reply;
+    const json::array& far = reply.at("result").as_array();
+    EXPECT_EQ(far.size(), 450u);
+    // Summer time in Athens, as the zone's rules give it in any year.
+    std::set<std::string> starts;
+    for (const auto& event : far) starts.insert(std::string(event.at("start").as_string()));
+    EXPECT_EQ(starts, (std::set<std::string>{"3000-06-01T07:00:00Z"}));
+    expectCleanExit(helper);
+}
+
 }  // namespace
 }  // namespace nh::e2e

@@ -2,17 +2,22 @@
 #include "calendar/date_text.h"
 #include "calendar/parse_date.h"
 #include "platform/sim/calendar_settings.h"
+#include "platform/sim/ics_events.h"
 #include "platform/sim/sim_colors.h"
 #include "platform/sim/sim_event_store.h"
+#include "platform/sim/vdir_calendars.h"
 
 #include "fakes/fake_platform.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <tuple>
 
 namespace nh::sim {
 namespace {
@@ -63,6 +68,12 @@ protected:
                           std::string(e->title().value_or("-")));
         }
         return out;
+    }
+
+    // Reads floating times in `zone` from now on (the fixture starts in Berlin).
+    static void useLocalZone(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
     }
 
     static fs::path makeTempDir() {
@@ -241,6 +252,268 @@ TEST_F(SimCalendarTest, RulesDatesAndExclusions) {
               (std::vector<std::string>{"1950-04-01T23:00:00Z 1950-04-02T23:00:00Z birthday"}));
 }
 
+// A change of the clocks in 2026: on `day` the wall-clock time hh:mm is in
+// the gap (clocks go forward) or in the hour that passes twice (clocks go back).
+struct ClockChange {
+    const char* zone;
+    const char* rules;  // the zone's rules as the STANDARD and DAYLIGHT parts of a VTIMEZONE
+    int month, day, hour, minute;
+    int before, after;  // offsets from UTC, in seconds, before and after the change
+};
+
+std::string vtimezone(std::string_view tzid, std::string_view rules) {
+    return "BEGIN:VTIMEZONE\r\nTZID:" + std::string(tzid) + "\r\n" + std::string(rules) + "END:VTIMEZONE\r\n";
+}
+
+std::string observance(std::string_view kind, std::string_view start, std::string_view rule, std::string_view from,
+                       std::string_view to) {
+    return "BEGIN:" + std::string(kind) + "\r\nDTSTART:" + std::string(start) + "\r\nRRULE:FREQ=YEARLY;" +
+           std::string(rule) + "\r\nTZOFFSETFROM:" + std::string(from) + "\r\nTZOFFSETTO:" + std::string(to) +
+           "\r\nEND:" + std::string(kind) + "\r\n";
+}
+
+const std::string kBerlinRules = observance("DAYLIGHT", "19810329T020000", "BYMONTH=3;BYDAY=-1SU", "+0100", "+0200") +
+                                 observance("STANDARD", "19961027T030000", "BYMONTH=10;BYDAY=-1SU", "+0200", "+0100");
+const std::string kNewYorkRules = observance("DAYLIGHT", "20070311T020000", "BYMONTH=3;BYDAY=2SU", "-0500", "-0400") +
+                                  observance("STANDARD", "20071104T020000", "BYMONTH=11;BYDAY=1SU", "-0400", "-0500");
+const std::string kSydneyRules = observance("STANDARD", "20080406T030000", "BYMONTH=4;BYDAY=1SU", "+1100", "+1000") +
+                                 observance("DAYLIGHT", "20081005T020000", "BYMONTH=10;BYDAY=1SU", "+1000", "+1100");
+
+// Both changes of each of three zones; every change day is a Sunday.
+const ClockChange kClockChanges[] = {
+    {"Europe/Berlin", kBerlinRules.c_str(), 3, 29, 2, 30, 3600, 7200},
+    {"Europe/Berlin", kBerlinRules.c_str(), 10, 25, 2, 30, 7200, 3600},
+    {"America/New_York", kNewYorkRules.c_str(), 3, 8, 2, 30, -18000, -14400},
+    {"America/New_York", kNewYorkRules.c_str(), 11, 1, 1, 30, -14400, -18000},
+    {"Australia/Sydney", kSydneyRules.c_str(), 10, 4, 2, 30, 36000, 39600},
+    {"Australia/Sydney", kSydneyRules.c_str(), 4, 5, 2, 30, 39600, 36000},
+};
+
+using namespace std::chrono;
+
+// The change's wall-clock time `days` days after its day, as seconds read as UTC.
+seconds wallOf(const ClockChange& c, int days) {
+    return sys_days(year(2026) / c.month / c.day).time_since_epoch() + std::chrono::days(days) + hours(c.hour) +
+           minutes(c.minute);
+}
+
+std::string icsText(seconds wall) {
+    const sys_days day = floor<std::chrono::days>(sys_seconds(wall));
+    const year_month_day ymd(day);
+    const hh_mm_ss hms(sys_seconds(wall) - day);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02u%02uT%02ld%02ld%02ld", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()), long(hms.hours().count()), long(hms.minutes().count()),
+                  long(hms.seconds().count()));
+    return text;
+}
+
+// The iCalendar names of the weekday of `day` and the next.
+std::string dayPair(sys_days day) {
+    constexpr const char* kNames[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+    const unsigned weekday = year_month_weekday(day).weekday().c_encoding();
+    return std::string(kNames[weekday]) + "," + kNames[(weekday + 1) % 7];
+}
+
+std::string utcText(seconds utc) { return std::string(calendar::dateText(Date(utc)).view()); }
+
+// What RFC 5545 makes of the wall-clock time of the change `days` days after
+// its day: before and on the day (in the gap, or the first of the repeated
+// hour) with the offset from before the change, after it with the new one.
+seconds expectedInstant(const ClockChange& c, int days) {
+    return wallOf(c, days) - seconds(days <= 0 ? c.before : c.after);
+}
+
+TEST_F(SimCalendarTest, LocalTimesAroundChangesOfTheClocks) {
+    // The same wall-clock times with a TZID of the zone database, a TZID of
+    // the file's own VTIMEZONE, and floating in the local zone; and instants
+    // in UTC, which no change of the clocks moves.
+    enum Form { database, ownZone, floating, utc };
+    for (const ClockChange& change : kClockChanges) {
+        useLocalZone(change.zone);
+        for (const Form form : {database, ownZone, floating, utc}) {
+            auto property = [&](std::string_view name, seconds wall) {
+                switch (form) {
+                case database:
+                    return std::string(name) + ";TZID=" + change.zone + ":" + icsText(wall);
+                case ownZone:
+                    return std::string(name) + ";TZID=Custom:" + icsText(wall);
+                case floating:
+                    return std::string(name) + ":" + icsText(wall);
+                case utc:
+                    break;
+                }
+                // The instant RFC 5545 gives the wall-clock time, written in UTC.
+                return std::string(name) + ":" + icsText(wall - wallOf(change, 0) + expectedInstant(change, 0)) + "Z";
+            };
+            // An hour long: a rule's DTEND on an ordinary day gives each
+            // occurrence that exact length.
+            auto event = [&](std::string_view title, int firstDay, std::string_view rest) {
+                return "BEGIN:VEVENT\r\nUID:" + std::string(title) + "\r\nSUMMARY:" + std::string(title) + "\r\n" +
+                       property("DTSTART", wallOf(change, firstDay)) + "\r\n" +
+                       (firstDay == 0 ? "DURATION:PT1H" : property("DTEND", wallOf(change, firstDay) + hours(1))) +
+                       "\r\n" + std::string(rest) + "END:VEVENT\r\n";
+            };
+            // The change's day and the next, on the wall clock (a Sunday) or in UTC.
+            const std::string weekdays =
+                form == utc ? dayPair(floor<std::chrono::days>(sys_seconds(expectedInstant(change, 0)))) : "SU,MO";
+            write("calendars/a/c/change.ics",
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" +
+                      (form == ownZone ? vtimezone("Custom", change.rules) : "") + event("single", 0, "") +
+                      event("daily", -2, "RRULE:FREQ=DAILY;COUNT=4\r\n") +
+                      event("weekly", -7, "RRULE:FREQ=WEEKLY;BYDAY=" + weekdays + ";COUNT=4\r\n") +
+                      "END:VCALENDAR\r\n");
+            std::vector<std::string> expected;
+            auto expect = [&](int days, std::string_view title) {
+                const seconds start = form == utc ? expectedInstant(change, 0) + std::chrono::days(days)
+                                                  : expectedInstant(change, days);
+                expected.push_back(utcText(start) + " " + utcText(start + hours(1)) + " " + std::string(title));
+            };
+            expect(-7, "weekly");
+            expect(-6, "weekly");
+            expect(-2, "daily");
+            expect(-1, "daily");
+            expect(0, "single");
+            expect(0, "daily");
+            expect(0, "weekly");
+            expect(1, "daily");
+            expect(1, "weekly");
+            const std::string from = utcText(wallOf(change, -8)), to = utcText(wallOf(change, 3));
+            EXPECT_EQ(lines(from, to), expected) << change.zone << " " << change.month << "/" << change.day
+                                                 << " form " << form;
+        }
+    }
+}
+
+TEST_F(SimCalendarTest, TheSameQuestionGetsTheSameAnswerWhateverWasAskedBefore) {
+    // The C library's mktime guesses a local time's offset from the one it
+    // found last, so a time in the repeated hour moved with earlier queries.
+    for (const ClockChange& change : kClockChanges) {
+        useLocalZone(change.zone);
+        ics("calendars/a/change/1.ics", "BEGIN:VEVENT\r\nUID:c\r\nSUMMARY:change\r\nDTSTART:" +
+                                            icsText(wallOf(change, 0)) + "\r\nDURATION:PT1H\r\nEND:VEVENT\r\n");
+        ics("calendars/b/other/1.ics",
+            "BEGIN:VEVENT\r\nUID:j\r\nSUMMARY:january\r\nDTSTART:20260101T120000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:l\r\nSUMMARY:july\r\nDTSTART:20260701T120000\r\nEND:VEVENT\r\n");
+        const std::string from = utcText(wallOf(change, -1)), to = utcText(wallOf(change, 1));
+        const std::vector<std::string> expected = {utcText(expectedInstant(change, 0)) + " " +
+                                                   utcText(expectedInstant(change, 0) + hours(1)) + " change"};
+        EXPECT_EQ(lines(from, to), expected) << change.zone << " first";
+        for (const char* month : {"01", "07", "01"}) {
+            const std::string day = std::string("2026-") + month + "-01T";
+            EXPECT_EQ(lines(day + "00:00:00Z", day + "23:59:59Z").size(), 1u);
+            EXPECT_EQ(lines(from, to), expected) << change.zone << " after " << month;
+        }
+    }
+}
+
+TEST_F(SimCalendarTest, ExceptionsMatchTheirOccurrencesOnDaysTheClocksChange) {
+    // A daily 02:30 in Berlin: the third occurrence, in the gap or the
+    // repeated hour, is excluded, and the fourth moved to 10:00.
+    const std::tuple<const char*, const char*, const char*, std::vector<std::string>> cases[] = {
+        {"20260327", "20260329", "20260330",
+         {"2026-03-27T01:30:00Z daily", "2026-03-28T01:30:00Z daily", "2026-03-30T08:00:00Z moved"}},
+        {"20261023", "20261025", "20261026",
+         {"2026-10-23T00:30:00Z daily", "2026-10-24T00:30:00Z daily", "2026-10-26T09:00:00Z moved"}},
+    };
+    for (const auto& [first, excluded, moved, expected] : cases) {
+        const std::string zone = ";TZID=Europe/Berlin:";
+        ics("calendars/a/c/x.ics", "BEGIN:VEVENT\r\nUID:x\r\nSUMMARY:daily\r\nDTSTART" + zone + first +
+                                       "T023000\r\nRRULE:FREQ=DAILY;COUNT=4\r\nEXDATE" + zone + excluded +
+                                       "T023000\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:x\r\nSUMMARY:moved\r\n"
+                                       "RECURRENCE-ID" + zone + moved + "T023000\r\nDTSTART" + zone + moved +
+                                       "T100000\r\nEND:VEVENT\r\n");
+        std::vector<std::string> seen;
+        for (const std::string& line : lines("2026-03-01T00:00:00Z", "2026-11-01T00:00:00Z"))
+            seen.push_back(line.substr(0, 20) + line.substr(41));
+        EXPECT_EQ(seen, expected) << excluded;
+    }
+}
+
+TEST_F(SimCalendarTest, CountIncludesDtstartOffTheRule) {
+    // 2026-09-02 is a Wednesday; 14:00Z is 16:00 in Berlin.
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=3", {"09-02", "09-08", "09-15"}},
+        {"RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=3", {"09-02", "09-09", "09-16"}},
+        {"RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=1", {"09-02"}},
+        {"RRULE:FREQ=MONTHLY;BYMONTHDAY=15;COUNT=2", {"09-02", "09-15"}},
+        // An excluded DTSTART still counts.
+        {"RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=3\r\nEXDATE;TZID=Europe/Berlin:20260902T160000", {"09-08", "09-15"}},
+        {"RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20260908T140000Z", {"09-02", "09-08"}},
+    };
+    for (const auto& [rule, days] : cases) {
+        ics("calendars/a/c/count.ics", "BEGIN:VEVENT\r\nUID:n\r\nSUMMARY:n\r\nDTSTART;TZID=Europe/Berlin:20260902T160000\r\n" +
+                                           std::string(rule) + "\r\nEND:VEVENT\r\n");
+        std::vector<std::string> expected;
+        for (const std::string& day : days)
+            expected.push_back("2026-" + day + "T14:00:00Z 2026-" + day + "T14:00:00Z n");
+        EXPECT_EQ(lines("2026-08-01T00:00:00Z", "2026-12-01T00:00:00Z"), expected) << rule;
+    }
+}
+
+TEST_F(SimCalendarTest, LengthsAcrossChangesOfTheClocks) {
+    // In Berlin the clocks go forward in the night to 2026-03-29 and back in
+    // the night to 2026-10-25. A DTEND gives every occurrence the exact
+    // length of the first; DURATION is exact in hours, minutes and seconds
+    // and counts days (and weeks) on the wall clock.
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"DTSTART;TZID=Europe/Berlin:20260328T120000\r\nDURATION:PT24H", {"03-28T11:00:00Z 2026-03-29T11:00:00Z"}},
+        {"DTSTART;TZID=Europe/Berlin:20260328T120000\r\nDURATION:P1D", {"03-28T11:00:00Z 2026-03-29T10:00:00Z"}},
+        {"DTSTART;TZID=Europe/Berlin:20260328T120000\r\nDURATION:P1DT1H", {"03-28T11:00:00Z 2026-03-29T11:00:00Z"}},
+        {"DTSTART;TZID=Europe/Berlin:20261024T120000\r\nDURATION:PT24H", {"10-24T10:00:00Z 2026-10-25T10:00:00Z"}},
+        {"DTSTART;TZID=Europe/Berlin:20261024T120000\r\nDURATION:P1D", {"10-24T10:00:00Z 2026-10-25T11:00:00Z"}},
+        // An eight-hour night shift lasts eight hours in the short night too,
+        // ending at 07:00.
+        {"DTSTART;TZID=Europe/Berlin:20260327T220000\r\nDTEND;TZID=Europe/Berlin:20260328T060000\r\n"
+         "RRULE:FREQ=DAILY;COUNT=3",
+         {"03-27T21:00:00Z 2026-03-28T05:00:00Z", "03-28T21:00:00Z 2026-03-29T05:00:00Z",
+          "03-29T20:00:00Z 2026-03-30T04:00:00Z"}},
+        // Planned over the long night, it lasts nine hours every night.
+        {"DTSTART;TZID=Europe/Berlin:20261024T220000\r\nDTEND;TZID=Europe/Berlin:20261025T060000\r\n"
+         "RRULE:FREQ=DAILY;COUNT=2",
+         {"10-24T20:00:00Z 2026-10-25T05:00:00Z", "10-25T21:00:00Z 2026-10-26T06:00:00Z"}},
+        // A floating time keeps its nominal day too.
+        {"DTSTART:20260328T120000\r\nDURATION:P1D", {"03-28T11:00:00Z 2026-03-29T10:00:00Z"}},
+        {"DTSTART:20260328T120000\r\nDURATION:PT24H", {"03-28T11:00:00Z 2026-03-29T11:00:00Z"}},
+    };
+    for (const auto& [timing, spans] : cases) {
+        ics("calendars/a/c/length.ics", "BEGIN:VEVENT\r\nUID:l\r\nSUMMARY:l\r\n" + std::string(timing) + "\r\nEND:VEVENT\r\n");
+        std::vector<std::string> expected;
+        for (const std::string& span : spans) expected.push_back("2026-" + span + " l");
+        EXPECT_EQ(lines("2026-03-01T00:00:00Z", "2026-11-01T00:00:00Z"), expected) << timing;
+    }
+}
+
+TEST_F(SimCalendarTest, FarFutureTimesFollowTheZonesRules) {
+    // libical expands a zone's rules to the year 2582 at most; later years
+    // repeat the rules in force. Summer time in each of these.
+    ics("calendars/a/c/far.ics",
+        vtimezone("Custom", kBerlinRules) +
+            "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:athens\r\nDTSTART;TZID=Europe/Athens:30000601T100000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:2\r\nSUMMARY:new york\r\nDTSTART;TZID=America/New_York:30000601T100000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:3\r\nSUMMARY:own zone\r\nDTSTART;TZID=Custom:30000601T100000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:4\r\nSUMMARY:floating\r\nDTSTART:30000601T100000\r\nEND:VEVENT\r\n"
+            // The gap on the last Sunday in March, and the repeated hour in October.
+            "BEGIN:VEVENT\r\nUID:5\r\nSUMMARY:gap\r\nDTSTART;TZID=Europe/Berlin:29990331T023000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:6\r\nSUMMARY:twice\r\nDTSTART;TZID=Europe/Berlin:29991027T023000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:7\r\nSUMMARY:rule\r\nDTSTART;TZID=Europe/Athens:20260601T100000\r\n"
+            "RRULE:FREQ=YEARLY\r\nEND:VEVENT\r\n");
+    EXPECT_EQ(lines("3000-06-01T00:00:00Z", "3000-06-02T00:00:00Z"),
+              (std::vector<std::string>{
+                  "3000-06-01T07:00:00Z 3000-06-01T07:00:00Z athens",
+                  "3000-06-01T07:00:00Z 3000-06-01T07:00:00Z rule",
+                  "3000-06-01T08:00:00Z 3000-06-01T08:00:00Z own zone",
+                  "3000-06-01T08:00:00Z 3000-06-01T08:00:00Z floating",
+                  "3000-06-01T14:00:00Z 3000-06-01T14:00:00Z new york",
+              }));
+    EXPECT_EQ(lines("2999-03-01T00:00:00Z", "2999-11-01T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2999-03-31T01:30:00Z 2999-03-31T01:30:00Z gap",
+                  "2999-06-01T07:00:00Z 2999-06-01T07:00:00Z rule",
+                  "2999-10-27T00:30:00Z 2999-10-27T00:30:00Z twice",
+              }));
+}
+
 TEST_F(SimCalendarTest, RangesOrderAndLimits) {
     ics("calendars/b/two/1.ics",
         "BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:daily\r\nDTSTART:20200101T120000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
@@ -326,6 +599,56 @@ TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
                   "2027-01-05T09:00:00Z 2027-01-05T09:00:00Z Nowhere",
                   "2027-01-05T15:00:00Z 2027-01-05T15:00:00Z US/Eastern",
               }));
+}
+
+TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
+    // A vdir calendar holds one event per file, each with its own copy of its
+    // zones: the same VTIMEZONE text, like a zone of the database, costs its
+    // expansion once a query, and one past the budget is not used.
+    const auto owner = std::make_shared<const SimCalendar>("a/c", "C", "a", nullptr, "/nowhere");
+    auto file = [](std::string_view zones, std::string_view tzid) {
+        return "BEGIN:VCALENDAR\r\n" + std::string(zones) + "BEGIN:VEVENT\r\nUID:" + std::string(tzid) +
+               "\r\nDTSTART;TZID=" + std::string(tzid) + ":20260601T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const std::string athens = file("", "Europe/Athens");  // 07:00Z
+    const std::string own = file(vtimezone("Custom", "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                                     "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"),
+                                 "Custom");  // 05:00Z
+    // The same rules under other names are the same zone.
+    const std::string renamed = file(vtimezone("Other", "BEGIN:STANDARD\r\nTZNAME:X\r\nDTSTART:19700101T000000\r\n"
+                                                        "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"),
+                                     "Other");
+    auto starts = [&](IcsBudget& budget, std::initializer_list<const std::string*> files) {
+        std::vector<std::unique_ptr<const Event>> events;
+        for (const std::string* text : files)
+            appendIcsEvents(IcsSource{*text, "f.ics", owner, {}}, *calendar::parseDate("2026-06-01T00:00:00Z"),
+                            *calendar::parseDate("2026-06-02T00:00:00Z"), budget, events);
+        std::vector<std::string> out;
+        for (const auto& e : events) out.emplace_back(calendar::dateText(e->startDate()).view());
+        return out;
+    };
+    auto costOf = [&](const std::string& text) {
+        IcsBudget budget;
+        starts(budget, {&text});
+        return IcsBudget{}.zoneChanges - budget.zoneChanges;
+    };
+    const std::int64_t athensCost = costOf(athens), ownCost = costOf(own);
+    EXPECT_GT(athensCost, 0);
+    EXPECT_GT(ownCost, 0);
+
+    IcsBudget enough;
+    enough.zoneChanges = athensCost + ownCost;
+    EXPECT_EQ(starts(enough, {&athens, &own, &athens, &renamed}),
+              (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T05:00:00Z", "2026-06-01T07:00:00Z",
+                                        "2026-06-01T05:00:00Z"}));
+    EXPECT_EQ(enough.zoneChanges, 0);
+    // One short: the zone named second is not used, and its times are local
+    // (Berlin: 08:00Z).
+    IcsBudget shortOfOne;
+    shortOfOne.zoneChanges = athensCost + ownCost - 1;
+    EXPECT_EQ(starts(shortOfOne, {&athens, &own, &athens, &renamed}),
+              (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T08:00:00Z", "2026-06-01T07:00:00Z",
+                                        "2026-06-01T08:00:00Z"}));
 }
 
 TEST_F(SimCalendarTest, ParticipantsAndTheCurrentUser) {

@@ -51,11 +51,11 @@ struct Timing {
     Seconds seconds = 0;  // exact seconds
 };
 
-std::optional<Timing> timingOf(icalcomponent* vevent) {
-    const auto start = propertyTime(first(vevent, ICAL_DTSTART_PROPERTY), vevent);
+std::optional<Timing> timingOf(icalcomponent* vevent, IcsBudget& budget) {
+    const auto start = propertyTime(first(vevent, ICAL_DTSTART_PROPERTY), budget);
     if (!start) return std::nullopt;
     Timing t{*start, start->wall.is_date != 0};
-    if (const auto end = propertyTime(first(vevent, ICAL_DTEND_PROPERTY), vevent)) {
+    if (const auto end = propertyTime(first(vevent, ICAL_DTEND_PROPERTY), budget)) {
         if (t.allDay && end->wall.is_date)
             t.days = (wallSeconds(end->wall) - wallSeconds(start->wall)) / kDay;
         else
@@ -152,7 +152,7 @@ private:
 };
 
 void FileReader::readCalendar(icalcomponent* vcalendar) {
-    dropCostlyZones(vcalendar, budget_.zoneChanges);
+    budget_.zones.readFile(vcalendar);
     const std::string calendarId(source_.calendar->identifier());
     std::vector<Group> groups;
     std::map<std::string, std::size_t, std::less<>> byUid;
@@ -201,7 +201,7 @@ void FileReader::emit(Interval interval, std::shared_ptr<const SimEventFields>& 
 
 void FileReader::readSeries(icalcomponent* master, const std::vector<icalcomponent*>& overrideEvents,
                             const std::string& identifier) {
-    const auto timing = timingOf(master);
+    const auto timing = timingOf(master, budget_);
     if (!timing) return;
     const bool allDay = timing->allDay;
 
@@ -210,8 +210,8 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
     std::vector<Override> singles, ranges;
     for (icalcomponent* o : overrideEvents) {
         icalproperty* rid = first(o, ICAL_RECURRENCEID_PROPERTY);
-        const auto ridTime = propertyTime(rid, o);
-        const auto overrideTiming = timingOf(o);
+        const auto ridTime = propertyTime(rid, budget_);
+        const auto overrideTiming = timingOf(o, budget_);
         if (!ridTime || !overrideTiming) continue;
         Override ov{o, *overrideTiming, keyOf(*ridTime, allDay),
                     wallSeconds(overrideTiming->start.wall) - wallSeconds(ridTime->wall), nullptr};
@@ -249,8 +249,20 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
     for (icalproperty* p = first(master, ICAL_RRULE_PROPERTY); p;
          p = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
         icalrecurrencetype rule = icalproperty_get_rrule(p);
-        icaltimetype dtstart = timing->start.wall;
-        dtstart.zone = timing->start.zone;
+        // The rule runs on DTSTART's wall clock, as floating times, and each
+        // occurrence is then read in DTSTART's zone on its own: given the
+        // zone, libical moves an occurrence that falls in a gap of the clocks
+        // an hour on, and every later one with it.
+        const icaltimetype dtstart = timing->start.wall;
+        // An UNTIL in UTC, as a zoned DTSTART has it, bounds the occurrences'
+        // instants; libical would compare it with their wall-clock times.
+        std::optional<Seconds> until;
+        if (timing->start.zone && !icaltime_is_null_time(rule.until) && icaltime_is_utc(rule.until)) {
+            const auto utc = icsTime(rule.until, nullptr, budget_);
+            if (!utc) continue;
+            until = instant(*utc);
+            rule.until = icaltime_null_time();
+        }
         // Rules without COUNT can start near the window instead of at DTSTART.
         const bool jump = rule.count == 0 && instant(timing->start) < windowStart;
         // libical walks period by period until the rule's parts match, so a
@@ -262,23 +274,40 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
         const std::int64_t periods = walk / (periodSeconds(rule.freq) * std::max<Seconds>(1, rule.interval)) + 1;
         if (periods > budget_.periods) continue;
         budget_.periods -= periods;
-        const icaltimetype stop = wallFromSeconds(windowEnd + 2 * kDay, allDay);
+        // Instants follow the wall clock, except where the clocks change: a
+        // time after a gap can be an earlier instant than one in the gap (in
+        // Berlin on 2026-03-29, 03:00 is 01:00Z and 02:30 is 01:30Z). Near a
+        // change the rule is followed a day further, more than any wall-clock
+        // time is from its instant.
+        auto wallBound = [&](Seconds s) {
+            const bool change = utcOffset(timing->start, s - kDay) != utcOffset(timing->start, s + kDay);
+            return change ? s + kDay : s + utcOffset(timing->start, s);
+        };
+        const Seconds endWall = wallBound(windowEnd);
+        const icaltimetype stop = wallFromSeconds(until ? std::min(endWall, wallBound(*until)) : endWall, allDay);
         if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, stop) > 0) rule.until = stop;
         icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
         if (!it) continue;
-        if (jump) {
-            icaltimetype jumpTo = wallFromSeconds(windowStart, allDay);
-            jumpTo.zone = dtstart.zone;
-            icalrecur_iterator_set_start(it, jumpTo);
-        }
+        if (jump) icalrecur_iterator_set_start(it, wallFromSeconds(windowStart, allDay));
+        // DTSTART is the first occurrence, and so the first of COUNT, also
+        // when the rule itself would not yield it (a Wednesday DTSTART of a
+        // rule on Tuesdays): libical then yields COUNT others.
+        std::int64_t countLeft = rule.count;
+        bool firstStep = true;
         for (; budget_.steps > 0; --budget_.steps) {
             const icaltimetype next = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(next)) break;
+            if (rule.count > 0) {
+                if (firstStep && icaltime_compare(next, dtstart) != 0) --countLeft;
+                if (countLeft-- <= 0) break;
+            }
+            firstStep = false;
             IcsTime t{next, timing->start.zone};
             t.wall.zone = nullptr;
+            if (wallSeconds(next) >= endWall) break;
             const Seconds s = instant(t);
-            if (s >= windowEnd) break;
-            if (s >= windowStart) add(t);
+            if (until && s > *until) continue;
+            if (s >= windowStart && s < windowEnd) add(t);
         }
         icalrecur_iterator_free(it);
     }
@@ -286,15 +315,15 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
          p = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
         const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
         if (!icaltime_is_null_time(rdate.period.start)) {
-            const auto start = icsTime(rdate.period.start, p, master);
+            const auto start = icsTime(rdate.period.start, p, budget_);
             if (!start) continue;
             Seconds end = instant(*start);
-            if (const auto periodEnd = icsTime(rdate.period.end, p, master))
+            if (const auto periodEnd = icsTime(rdate.period.end, p, budget_))
                 end = instant(*periodEnd);
             else if (!icaldurationtype_is_null_duration(rdate.period.duration))
                 end += std::max(0, icaldurationtype_as_int(rdate.period.duration));
             add(*start, end);
-        } else if (const auto t = icsTime(rdate.time, p, master)) {
+        } else if (const auto t = icsTime(rdate.time, p, budget_)) {
             add(*t);
         }
     }
@@ -302,7 +331,7 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
     std::set<Seconds> excluded, excludedDates;
     for (icalproperty* p = first(master, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
-        const auto t = propertyTime(p, master);
+        const auto t = propertyTime(p, budget_);
         if (!t) continue;
         if (t->wall.is_date && !allDay)
             excludedDates.insert(wallSeconds(t->wall));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/event_store.h"
+#include "platform/sim/ics_time.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,9 +32,11 @@ struct IcsBudget {
     std::int64_t periods = 500000;
     // Occurrences that rules may yield; the rules that come later yield no more.
     std::int64_t steps = 100000;
-    // Changes of offset that the files' own time zones (VTIMEZONE) may expand
-    // to, about three microseconds each (see dropCostlyZones).
-    std::int64_t zoneChanges = 100000;
+    // Changes of offset that the time zones the files use may expand to,
+    // about 10 to 25 microseconds each (see IcsZones).
+    std::int64_t zoneChanges = 10000;
+    // The time zones used so far, each charged once.
+    IcsZones zones;
 };
 
 // Appends the events of the file that overlap [from, to), in the file's

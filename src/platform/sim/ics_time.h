@@ -3,7 +3,10 @@
 #include <libical/ical.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 
 namespace nh::sim {
 
@@ -14,33 +17,71 @@ struct IcsTime {
     const icaltimezone* zone = nullptr;  // none: a DATE or a floating time (local)
 };
 
-// The zone a TZID names in `component`'s file: one of its VTIMEZONEs, else
-// the system's zone database. None for a name it does not know, and for names
-// that are no zone names (an absolute path, "..").
-const icaltimezone* zoneNamed(icalcomponent* component, const char* tzid);
+struct IcsBudget;
 
-// Removes from `vcalendar` each VTIMEZONE whose rules libical would take too
-// long to expand, and, once they have used up `budget` (an estimate of the
-// changes of offset the zones of a query may expand to, about three
-// microseconds each), every further one that has rules; a TZID naming a
-// removed zone then resolves through the system's zone database. A rule is
-// affordable when it is yearly, falls on at most a few days a year and
-// names no hours, minutes or seconds (a rule by the second would expand for
-// hours): the form every real VTIMEZONE has.
-void dropCostlyZones(icalcomponent* vcalendar, std::int64_t& budget);
+// The time zones of one query's files. libical expands a zone's rules into
+// its changes of offset the first time a time in the zone is converted, from
+// the zone's first year on, at 10 to 25 microseconds a change, and expands
+// any VTIMEZONE, however costly its rules; and a vdir calendar holds one
+// event per file, each file with its own copy of its zones. So each zone is
+// charged to the query's budget (`IcsBudget::zoneChanges`) once, the first
+// time a TZID names it: a VTIMEZONE by its rules, however many files hold the
+// same, and a zone of the system's database by its name. A VTIMEZONE
+// whose rules do not fit, or have a form that libical would expand for hours,
+// is passed over: its TZID names the database zone of that name, if any.
+class IcsZones {
+public:
+    IcsZones() = default;
+    ~IcsZones();
+    IcsZones(const IcsZones&) = delete;
+    IcsZones& operator=(const IcsZones&) = delete;
 
-// `value`, a time of the property `prop` of `component`, with its TZID
-// resolved; a TZID that names no zone leaves the time floating. None when
-// `value` is no valid time in the years 1 to 3000.
-std::optional<IcsTime> icsTime(icaltimetype value, icalproperty* prop, icalcomponent* component);
+    // Makes the VTIMEZONEs of `vcalendar` the zones that TZIDs name, until
+    // the next call; `vcalendar` must live as long.
+    void readFile(icalcomponent* vcalendar);
+
+    // The zone that `tzid` names: the file's VTIMEZONE of that TZID, else a
+    // zone of the system's database, charging `budget` for a zone not yet
+    // used in this query. None for a name that is neither, for names that
+    // are no zone names (an absolute path, ".."), and for zones past the
+    // budget.
+    const icaltimezone* named(const char* tzid, std::int64_t& budget);
+
+private:
+    struct FileZone {
+        icalcomponent* vtimezone;
+        const icaltimezone* zone = nullptr;
+        bool resolved = false;
+    };
+    const icaltimezone* fromFile(icalcomponent* vtimezone, std::int64_t& budget);
+    const icaltimezone* fromDatabase(const char* name, std::int64_t& budget);
+
+    std::map<std::string, FileZone, std::less<>> file_;                 // by TZID
+    std::map<std::string, icaltimezone*, std::less<>> vtimezones_;      // by the text of their rules, owned
+    std::map<std::string, const icaltimezone*, std::less<>> database_;  // by name; none: unknown or too costly
+};
+
+// `value`, a time of the property `prop`, with its TZID resolved through
+// `budget.zones`; a TZID that names no zone leaves the time floating. None
+// when `value` is no valid time in the years 1 to 3000.
+std::optional<IcsTime> icsTime(icaltimetype value, icalproperty* prop, IcsBudget& budget);
 
 // The time of a DATE or DATE-TIME property (DTSTART, DTEND, RECURRENCE-ID,
 // EXDATE), or none.
-std::optional<IcsTime> propertyTime(icalproperty* prop, icalcomponent* component);
+std::optional<IcsTime> propertyTime(icalproperty* prop, IcsBudget& budget);
 
 // The instant of a time, in seconds since the epoch: a zoned time in its
 // zone, a floating time and a DATE (at its midnight) in the local zone (TZ).
+// A wall-clock time that the zone skips (in the gap when clocks go forward)
+// is read with the offset from before the change, and one that it passes
+// twice (when clocks go back) is the first of the two: so 02:30 in Berlin is
+// 01:30Z on 2026-03-29 and 00:30Z on 2026-10-25. The answer depends on the
+// time alone, never on earlier conversions.
 std::int64_t instant(const IcsTime& time);
+
+// The offset from UTC, in seconds, that the zone of `time` (the local zone
+// for a floating time or a DATE) has at `instant`.
+int utcOffset(const IcsTime& time, std::int64_t instant);
 
 // Wall-clock times as seconds, read as if they were UTC, and back: for
 // differences and shifts of wall-clock times whatever their zone.
