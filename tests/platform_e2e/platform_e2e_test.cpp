@@ -166,6 +166,25 @@ TEST(PlatformEndToEnd, IconsOfSystemApplicationsArePngsOfTwiceTheSize) {
     expectCleanExit(helper);
 }
 
+TEST(PlatformEndToEnd, UrlWithCharactersToEncodeIsHttpsFromMacOs14) {
+    // From macOS 14 the system's URL parser percent-encodes characters such
+    // as "|" that a URL may not hold; before, the text is no URL at all.
+    for (const char* simulated : {"13.6", "14.0"}) {
+        SCOPED_TRACE(simulated);
+        TempWorld world;
+        likeAMac(world, simulated);
+        HelperProcess helper(world.dir());
+        const json::object reply =
+            helper.request({{"id", 1}, {"type", "app.icon"}, {"url", "https://example.com/?q=a|b"}});
+        if (atLeast(runningMacOsVersion().value_or(simulated), 14, 0)) {
+            EXPECT_EQ(decodedIcon(reply).width, 64u);
+        } else {
+            EXPECT_EQ(reply, (json::object{{"id", 1}, {"error", "no-icon"}}));
+        }
+        expectCleanExit(helper);
+    }
+}
+
 TEST(PlatformEndToEnd, SetIconRefusesPathsThatAreNoBundles) {
     TempWorld world;
     likeAMac(world, "15.0");

@@ -109,6 +109,7 @@ typedef NSString* NSNotificationName;
 + (nullable instancetype)URLWithString:(NSString*)URLString;
 @property(nullable, readonly, copy) NSString* path;
 @property(nullable, readonly, copy) NSString* absoluteString;
+@property(nullable, readonly, copy) NSString* scheme;
 @end
 
 @interface NSDate : NSObject
