@@ -3,6 +3,9 @@
 #import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace nh::macos {
 namespace {
 
@@ -24,6 +27,16 @@ public:
 };
 
 }  // namespace
+
+void discardStandardError() {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    // With standard error closed, /dev/null takes its place by itself.
+    if (null != STDERR_FILENO) {
+        ::dup2(null, STDERR_FILENO);
+        ::close(null);
+    }
+}
 
 System& operatingSystem() {
     static MacSystem system;
