@@ -18,6 +18,10 @@ public:
     explicit SimSystem(const World& world) : world_(world) {}
     OsVersion osVersion() override;
     void prohibitActivation() override {}
+    // The simulated Mac never naps: an activity that changes nothing.
+    std::unique_ptr<ProcessActivity> beginActivity(std::string_view) override {
+        return std::make_unique<ProcessActivity>();
+    }
 
 private:
     const World& world_;
