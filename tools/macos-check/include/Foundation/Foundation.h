@@ -9,8 +9,12 @@ NHC_ASSUME_NONNULL_BEGIN
 
 typedef long NSInteger;
 typedef unsigned long NSUInteger;
-// BOOL is bool on Apple silicon.
+// BOOL is bool on Apple silicon, and a signed char on Intel Macs.
+#if defined(__arm64__) || defined(__aarch64__)
 typedef bool BOOL;
+#else
+typedef signed char BOOL;
+#endif
 #define YES __objc_yes
 #define NO __objc_no
 
