@@ -65,7 +65,8 @@ clang=$(command -v clang++-14 || command -v clang++)
 resource=$("$clang" -print-resource-dir)
 libcxx=/usr/lib/llvm-14/include/c++/v1
 cross=/usr/aarch64-linux-gnu/include
-boost_config=$(ls -d /usr/lib/*/cmake/Boost-1.* 2>/dev/null | head -n1)
+boost_configs=(/usr/lib/*/cmake/Boost-1.*)
+boost_config=${boost_configs[0]}
 for need in "$libcxx/charconv" "$cross/stdio.h" /usr/include/boost/json.hpp "$boost_config"; do
   if [ ! -e "$need" ]; then
     echo "check-macos: $need is missing (libc++-14-dev, libc6-dev-arm64-cross, libboost-json1.81-dev; scripts/setup.sh installs them)"
@@ -185,10 +186,10 @@ if configure_apple "$apple"; then
   [[ " ${args[*]} " == *" -arch arm64 -arch x86_64 "* ]] || fail "NATIVE_HELPER_UNIVERSAL does not link both architectures"
   outside_system "$apple" >/dev/null || fail "the universal configuration links what is outside the system"
   # The sources of the product, as a Mac compiles them.
-  sources=$(grep -o '"file": "[^"]*"' "$apple/compile_commands.json" | sed 's/^"file": "//; s/"$//' | sort -u)
+  mapfile -t sources < <(grep -o '"file": "[^"]*"' "$apple/compile_commands.json" | sed 's/^"file": "//; s/"$//')
 else
   fail "the Apple configuration does not configure"
-  sources=""
+  sources=()
 fi
 
 # The canary: the same configuration with a Homebrew dylib linked.
@@ -221,7 +222,7 @@ parse() {
 export -f parse
 export clang tmp
 
-mapfile -t files < <(printf '%s\n' $sources tests/platform_e2e/*_macos.cpp | sed "s|^$PWD/||" | sort -u)
+mapfile -t files < <(printf '%s\n' "${sources[@]}" tests/platform_e2e/*_macos.cpp | sed "s|^$PWD/||" | sort -u)
 for file in "${files[@]}"; do
   for target in arm64-apple-macos12.0 x86_64-apple-macos12.0; do printf '%s %s\n' "$target" "$file"; done
 done | xargs -P "$(nproc)" -L1 bash -c 'parse "$@"' parse >"$tmp/parsed"
