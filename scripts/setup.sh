@@ -9,7 +9,7 @@ packages=(
   libboost-json1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
   libical-dev libplist-dev libstb-dev libspng-dev libturbojpeg0-dev liburiparser-dev
   libclang-rt-14-dev
-  libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross
+  libc++-14-dev llvm-14 libc6-dev-arm64-cross
 )
 missing=()
 for p in "${packages[@]}"; do

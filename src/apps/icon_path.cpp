@@ -1,6 +1,5 @@
 #include "apps/icon_path.h"
 
-#include "apps/is_https_url.h"
 #include "core/args.h"
 
 namespace nh {
@@ -10,7 +9,9 @@ std::optional<std::string> iconPath(Workspace& workspace, const json::object& re
     if (auto bundleId = readText(request, "bundleId")) {
         if (auto path = workspace.applicationPath(*bundleId)) return path;
     }
-    if (auto url = readText(request, "url"); url && isHttpsUrl(*url)) return workspace.applicationPathToOpen(*url);
+    // The scheme as the platform's parser reports it, compared with its case.
+    if (auto url = readText(request, "url"); url && workspace.urlScheme(*url) == "https")
+        return workspace.applicationPathToOpen(*url);
     return std::nullopt;
 }
 

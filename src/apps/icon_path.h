@@ -10,7 +10,8 @@ namespace nh {
 
 // The bundle path an "app.icon" request names, by the first rule that yields
 // one: "path" if it is a string (any string); else the application with the
-// "bundleId"; else, for an https "url", the application that would open it.
+// "bundleId"; else, for a "url" whose scheme, as the platform parses it, is
+// exactly "https", the application that would open it.
 // Keys of later rules are not read once a path is found.
 std::optional<std::string> iconPath(Workspace& workspace, const json::object& request);
 

@@ -1,6 +1,7 @@
 #include "apps/window_titles.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace nh {
 namespace {
@@ -24,7 +25,11 @@ std::vector<std::string> windowTitles(Workspace& workspace, Accessibility& acces
                                       const std::vector<std::string>& bundleIds) {
     std::vector<std::string> titles;
     if (!accessibility.trusted()) return titles;
+    const std::int32_t self = ::getpid();
     for (const RunningApplication& app : workspace.runningApplications()) {
+        // The helper is itself a running application without a bundle
+        // identifier; asking it would wait on its own busy main thread.
+        if (app.pid == self) continue;
         const std::string id = app.bundleIdentifier.value_or("");
         if (std::find(bundleIds.begin(), bundleIds.end(), id) == bundleIds.end()) continue;
         appendTitles(accessibility, app.pid, titles);

@@ -13,7 +13,13 @@ bool watchMic(Helper& helper, bool on) {
         mic.micTimer.reset();
     }
     mic.lastMic.reset();
-    if (!on) return true;
+    if (!on) {
+        mic.activity.reset();
+        return true;
+    }
+    // An application in the background may be put in App Nap, which delays
+    // and coalesces its timers: the pushes would come late and in bursts.
+    if (!mic.activity) mic.activity = helper.platform.system.beginActivity("Watching which processes use the microphone");
     micTick(helper);
     mic.micTimer = helper.platform.loop.scheduleRepeating(kMicPollInterval, [&helper] { micTick(helper); });
     return true;

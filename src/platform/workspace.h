@@ -29,6 +29,13 @@ public:
     // The file-system path of the application that would open `url`, or none.
     virtual std::optional<std::string> applicationPathToOpen(const std::string& url) = 0;
 
+    // The scheme of `text` parsed as a URL the way this system version parses
+    // URL text, as the parser reports it (its case kept); none when the text
+    // does not parse or has no scheme. From macOS 14 on the system first
+    // percent-encodes characters that a URL may not hold ("|", "{", spaces,
+    // non-ASCII text, ...); before 14 such a text does not parse.
+    virtual std::optional<std::string> urlScheme(const std::string& text) = 0;
+
     // The icon the workspace shows for the file or folder at `path`; there is
     // always one.
     virtual std::unique_ptr<Image> icon(const std::string& path) = 0;

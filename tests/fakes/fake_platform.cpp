@@ -17,7 +17,24 @@ private:
     FakeBundles::Entry entry_;
 };
 
+// Counts itself among the system's held activities while it lives.
+class FakeActivity final : public ProcessActivity {
+public:
+    explicit FakeActivity(int& held) : held_(held) { ++held_; }
+    ~FakeActivity() override { --held_; }
+    FakeActivity(const FakeActivity&) = delete;
+    FakeActivity& operator=(const FakeActivity&) = delete;
+
+private:
+    int& held_;
+};
+
 }  // namespace
+
+std::unique_ptr<ProcessActivity> FakeSystem::beginActivity(std::string_view reason) {
+    activityReasons.emplace_back(reason);
+    return std::make_unique<FakeActivity>(activitiesHeld);
+}
 
 std::unique_ptr<Bundle> FakeBundles::open(const std::string& path) {
     opened.push_back(path);

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace nh::test {
@@ -56,8 +57,11 @@ struct FakeLoop : MainLoop {
 struct FakeSystem : System {
     OsVersion version{15, 0, 0};
     int prohibitCalls = 0;
+    std::vector<std::string> activityReasons;  // of every activity begun
+    int activitiesHeld = 0;                    // begun and not yet ended
     OsVersion osVersion() override { return version; }
     void prohibitActivation() override { ++prohibitCalls; }
+    std::unique_ptr<ProcessActivity> beginActivity(std::string_view reason) override;
 };
 
 // Bundles by path; a path that is not listed opens no bundle.

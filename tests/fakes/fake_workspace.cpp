@@ -23,6 +23,11 @@ std::optional<std::string> FakeWorkspace::applicationPathToOpen(const std::strin
     return lookUp(urlHandlers, url);
 }
 
+std::optional<std::string> FakeWorkspace::urlScheme(const std::string& text) {
+    askedSchemes.push_back(text);
+    return lookUp(urlSchemes, text);
+}
+
 std::unique_ptr<Image> FakeWorkspace::icon(const std::string& path) {
     askedIcons.push_back(path);
     return std::make_unique<FakeImage>(lookUp(icons, path).value_or("generic"));

@@ -14,6 +14,7 @@ namespace nh::test {
 struct FakeWorkspace : Workspace {
     std::map<std::string, std::string> applications;  // bundle identifier -> path
     std::map<std::string, std::string> urlHandlers;   // URL -> path of the application opening it
+    std::map<std::string, std::string> urlSchemes;    // URL text -> the scheme parsed; other texts do not parse
     std::map<std::string, std::string> icons;         // path -> icon name
     std::set<std::string> existing;                   // paths at which something exists
     std::vector<RunningApplication> running;
@@ -24,11 +25,12 @@ struct FakeWorkspace : Workspace {
         std::string path;
         bool operator==(const SetIconCall&) const = default;
     };
-    std::vector<std::string> askedBundleIds, askedUrls, askedIcons, askedExists;
+    std::vector<std::string> askedBundleIds, askedUrls, askedSchemes, askedIcons, askedExists;
     std::vector<SetIconCall> setIconCalls;
 
     std::optional<std::string> applicationPath(const std::string& bundleIdentifier) override;
     std::optional<std::string> applicationPathToOpen(const std::string& url) override;
+    std::optional<std::string> urlScheme(const std::string& text) override;
     std::unique_ptr<Image> icon(const std::string& path) override;
     std::vector<RunningApplication> runningApplications() override { return running; }
     bool setIcon(const Image* image, const std::string& path) override;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <vector>
 
 namespace nh::e2e {
 namespace {
@@ -30,13 +31,14 @@ std::string infoPlist(std::string_view bundleId) {
 }
 
 // A simulated Mac with the system version `macOS` and the applications above;
-// Finder runs with one window; neither the calendar permission nor the
-// Accessibility permission is given.
-void likeAMac(const TempWorld& world, std::string_view macOS) {
+// Finder runs with one window; neither the calendar permission (the user has
+// not decided, unless `calendar` says otherwise) nor the Accessibility
+// permission is given.
+void likeAMac(const TempWorld& world, std::string_view macOS, std::string_view calendar = "notDetermined") {
     world.write("root/System/Applications/Calculator.app/Contents/Info.plist", infoPlist("com.apple.calculator"));
     world.write("root/Applications/Safari.app/Contents/Info.plist", infoPlist(kSafariId));
     world.writeSystem({{"macOS", macOS},
-                       {"calendar", {{"authorization", "notDetermined"}}},
+                       {"calendar", {{"authorization", calendar}}},
                        {"urlHandlers", {{"https", kSafariId}}},
                        {"running", {{{"bundleId", kFinderId}, {"pid", 300}, {"windows", {"Desktop"}}}}}});
 }
@@ -166,6 +168,25 @@ TEST(PlatformEndToEnd, IconsOfSystemApplicationsArePngsOfTwiceTheSize) {
     expectCleanExit(helper);
 }
 
+TEST(PlatformEndToEnd, UrlWithCharactersToEncodeIsHttpsFromMacOs14) {
+    // From macOS 14 the system's URL parser percent-encodes characters such
+    // as "|" that a URL may not hold; before, the text is no URL at all.
+    for (const char* simulated : {"13.6", "14.0"}) {
+        SCOPED_TRACE(simulated);
+        TempWorld world;
+        likeAMac(world, simulated);
+        HelperProcess helper(world.dir());
+        const json::object reply =
+            helper.request({{"id", 1}, {"type", "app.icon"}, {"url", "https://example.com/?q=a|b"}});
+        if (atLeast(runningMacOsVersion().value_or(simulated), 14, 0)) {
+            EXPECT_EQ(decodedIcon(reply).width, 64u);
+        } else {
+            EXPECT_EQ(reply, (json::object{{"id", 1}, {"error", "no-icon"}}));
+        }
+        expectCleanExit(helper);
+    }
+}
+
 TEST(PlatformEndToEnd, SetIconRefusesPathsThatAreNoBundles) {
     TempWorld world;
     likeAMac(world, "15.0");
@@ -187,13 +208,47 @@ TEST(PlatformEndToEnd, SetIconRefusesPathsThatAreNoBundles) {
     expectCleanExit(helper);
 }
 
+TEST(PlatformEndToEnd, EveryRequestTypeLeavesStandardErrorEmpty) {
+    // The platform's frameworks share the process and may write to standard
+    // error; nothing of it reaches the host.
+    TempWorld world;
+    likeAMac(world, "15.0", "denied");
+    HelperProcess helper(world.dir());
+    const json::object status = helper.request({{"id", 0}, {"type", "calendar.status"}});
+    std::vector<json::object> requests = {
+        {{"type", "hello"}},
+        {{"type", "calendar.list"}},
+        {{"type", "calendar.events"}, {"from", "2024-01-01T00:00:00Z"}, {"to", "2024-01-08T00:00:00Z"}},
+        {{"type", "mic.watch"}, {"on", true}},
+        {{"type", "mic.watch"}, {"on", false}},
+        {{"type", "app.icon"}, {"path", kCalculator}},
+        {{"type", "app.icon"}, {"url", "https://example.com/"}},
+        {{"type", "app.icon"}, {"bundleId", "com.example.missing"}},
+        {{"type", "app.setIcon"}, {"path", "/System/Applications/Calculator.APP"}},
+        {{"type", "app.windowTitles"}, {"bundleIds", {kFinderId, ""}}},
+        {{"type", "no.such.type"}},
+    };
+    // Asking for the calendar permission while the user has not decided would
+    // wait for the user's answer.
+    if (status.at("result") != "notDetermined") requests.push_back({{"type", "calendar.request"}});
+    std::int64_t id = 1;
+    for (json::object& request : requests) {
+        request["id"] = id;
+        helper.send(request);
+        const json::object reply = replyTo(helper, id++);
+        EXPECT_TRUE(reply.contains("result") || reply.contains("error")) << json::serialize(reply);
+    }
+    expectCleanExit(helper);
+}
+
 TEST(PlatformEndToEnd, WindowTitlesWithoutAccessibilityAreEmpty) {
     if (accessibilityTrusted().value_or(false))
         GTEST_SKIP() << "this machine gives the tests the Accessibility permission";
     TempWorld world;
     likeAMac(world, "15.0");
     HelperProcess helper(world.dir());
-    for (const json::object& arguments : {json::object{{"bundleIds", {kFinderId}}}, json::object{}}) {
+    for (const json::object& arguments :
+         {json::object{{"bundleIds", {kFinderId}}}, json::object{{"bundleIds", {""}}}, json::object{}}) {
         json::object request = arguments;
         request["id"] = 1;
         request["type"] = "app.windowTitles";
@@ -214,10 +269,16 @@ TEST(PlatformEndToEnd, MicWatchAnswersByTheSystemVersion) {
 
         helper.send({{"id", 2}, {"type", "mic.watch"}, {"on", true}});
         if (available) {
-            // Switched on, the current list comes before the reply.
-            const json::object push = helper.readMessage();
-            EXPECT_EQ(push.at("push"), "mic.changed");
-            for (const auto& user : push.at("processes").as_array()) EXPECT_EQ(user.as_object().size(), 6u);
+            // Switched on, the current list comes before the reply; on a real
+            // Mac a "calendar.changed" push may come first.
+            json::object push = helper.readMessage();
+            while (push.if_contains("push") && push.at("push") == "calendar.changed") push = helper.readMessage();
+            EXPECT_EQ(push.at("push"), "mic.changed") << json::serialize(push);
+            if (const json::value* processes = push.if_contains("processes"); processes && processes->is_array()) {
+                for (const auto& user : processes->get_array()) EXPECT_EQ(user.as_object().size(), 6u);
+            } else {
+                ADD_FAILURE() << json::serialize(push);
+            }
         }
         EXPECT_EQ(replyTo(helper, 2), (json::object{{"id", 2}, {"result", available}}));
         helper.send({{"id", 3}, {"type", "mic.watch"}, {"on", false}});

@@ -16,6 +16,8 @@ struct AppIconTest : ::testing::Test {
                                     {"com.example.txt", "/Applications/Readme.txt"}};
         f.workspace.urlHandlers = {{"https://example.com/", "/Applications/Browser.app"},
                                    {"https:", "/Applications/Browser.app"}};
+        f.workspace.urlSchemes = {{"https://example.com/", "https"}, {"https:", "https"},
+                                  {"https://unknown.example/", "https"}};
         f.workspace.existing = {"/Applications/A.app", "/Applications/Browser.app", "/Applications/Readme.txt"};
         f.workspace.icons = {{"/Applications/A.app", "A"}, {"/Applications/Browser.app", "Browser"}};
     }
@@ -59,6 +61,7 @@ TEST_F(AppIconTest, AStringPathIsFinalEvenWhenItFails) {
         EXPECT_EQ(request(json::serialize(args)), kNoIcon) << path;
         EXPECT_TRUE(f.workspace.askedBundleIds.empty()) << path;
         EXPECT_TRUE(f.workspace.askedUrls.empty()) << path;
+        EXPECT_TRUE(f.workspace.askedSchemes.empty()) << path;
     }
     // The suffix is tested before anything is asked of the workspace, and a
     // missing bundle is never asked for its icon.
@@ -66,16 +69,26 @@ TEST_F(AppIconTest, AStringPathIsFinalEvenWhenItFails) {
     EXPECT_TRUE(f.workspace.askedIcons.empty());
 }
 
-TEST_F(AppIconTest, OnlyParsedHttpsUrlsAreLookedUp) {
-    for (const char* url : {"http://example.com/", "HTTPS://example.com/", "Https://example.com/", "example.com",
-                            "//example.com/", "https ://example.com/", "https://exa mple.com/", "://example.com",
-                            "", "ftp://example.com/", "https\n://example.com/"}) {
+TEST_F(AppIconTest, OnlyUrlsWhosePlatformSchemeIsHttpsAreLookedUp) {
+    // The scheme is the one the platform's parser reports, compared with its
+    // case; a text that does not parse (none) is never looked up.
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"http://example.com/", "http"},   {"HTTPS://example.com/", "HTTPS"}, {"Https://example.com/", "Https"},
+        {"ftp://example.com/", "ftp"},     {"https ://example.com/", std::nullopt},
+        {"example.com", std::nullopt},     {"", std::nullopt},
+    };
+    for (const auto& [url, scheme] : cases) {
+        if (scheme) f.workspace.urlSchemes[url] = *scheme;
         json::object args{{"url", url}};
         EXPECT_EQ(request(json::serialize(args)), kNoIcon) << url;
     }
     EXPECT_TRUE(f.workspace.askedUrls.empty());
     request(R"({"url":"https://unknown.example/"})");
     EXPECT_EQ(f.workspace.askedUrls, (std::vector<std::string>{"https://unknown.example/"}));
+    // A "url" of another type is not read as a URL.
+    f.workspace.askedSchemes.clear();
+    EXPECT_EQ(request(R"({"url":["https://example.com/"]})"), kNoIcon);
+    EXPECT_TRUE(f.workspace.askedSchemes.empty());
 }
 
 TEST_F(AppIconTest, SizeIsClampedAndDoubled) {

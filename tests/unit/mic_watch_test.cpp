@@ -161,6 +161,28 @@ TEST(MicWatch, OnAgainPushesAgainAndOffStops) {
     EXPECT_EQ(w.request(R"({"id":4,"type":"mic.watch","on":true})").size(), 2u);
 }
 
+TEST(MicWatch, HoldsAProcessActivityExactlyWhileOn) {
+    MicWorld w;
+    const auto held = [&] { return std::pair{w.system.activitiesHeld, w.system.activityReasons.size()}; };
+    const std::pair<const char*, std::pair<int, std::size_t>> steps[] = {
+        {R"({"id":1,"type":"mic.watch","on":true})", {1, 1}},
+        {R"({"id":2,"type":"mic.watch","on":true})", {1, 1}},  // on again: the same activity
+        {R"({"id":3,"type":"mic.watch","on":false})", {0, 1}},
+        {R"({"id":4,"type":"mic.watch"})", {0, 1}},
+        {R"({"id":5,"type":"mic.watch","on":true})", {1, 2}},
+        {R"({"id":6,"type":"mic.watch","on":"no"})", {0, 2}},
+    };
+    for (const auto& [line, expected] : steps) {
+        w.request(line);
+        EXPECT_EQ(held(), expected) << line;
+    }
+    // Where the watcher does not work, none is begun.
+    MicWorld old;
+    old.system.version = {14, 1, 0};
+    old.request(R"({"id":1,"type":"mic.watch","on":true})");
+    EXPECT_TRUE(old.system.activityReasons.empty());
+}
+
 TEST(MicWatch, OnAbsentOrNotABooleanSwitchesOff) {
     for (const char* on : {"", R"(,"on":"true")", R"(,"on":1)", R"(,"on":null)", R"(,"on":[true])"}) {
         MicWorld w;

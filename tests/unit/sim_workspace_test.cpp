@@ -5,6 +5,7 @@
 #include "platform/sim/sim_accessibility.h"
 #include "platform/sim/sim_image.h"
 #include "platform/sim/sim_workspace.h"
+#include "platform/sim/url_scheme.h"
 #include "unit/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,67 @@ TEST_F(SimWorkspaceTest, OpensUrlsWithTheRegisteredApplication) {
         EXPECT_EQ(workspace.applicationPathToOpen(url), std::nullopt) << url;
     t.write("system.json", R"({"urlHandlers":["https","com.browser"]})");
     EXPECT_EQ(workspace.applicationPathToOpen("https://example.com/"), std::nullopt);
+}
+
+TEST(SimUrlScheme, StrictBeforeMacOs14AndEncodingInvalidCharactersFrom14) {
+    using enum UrlParsing;
+    const struct {
+        const char* text;
+        std::optional<std::string> strict, encoding;
+    } cases[] = {
+        {"https://example.com/a?b#c", "https", "https"},
+        {"HTTPS://example.com/", "HTTPS", "HTTPS"},  // as written
+        {"https:", "https", "https"},
+        {"mailto:me@example.com", "mailto", "mailto"},
+        {"https://example.com:8080/", "https", "https"},
+        {"https://[::1]:8080/", "https", "https"},
+        {"https://example.com/%41", "https", "https"},
+        // Characters a URI may not hold: refused, or encoded from 14 on.
+        {"https://example.com/?q=a|b", std::nullopt, "https"},
+        {"https://example.com/{id}", std::nullopt, "https"},
+        {"https://example.com/a b", std::nullopt, "https"},
+        {"https://example.com/caf\xc3\xa9", std::nullopt, "https"},
+        {"https://b\xc3\xbc" "cher.example/", std::nullopt, "https"},  // an international host
+        {"https://example.com/100%", std::nullopt, "https"},
+        {"https://example.com/%zz", std::nullopt, "https"},
+        {"https://example.com/#a#b", std::nullopt, "https"},
+        {"https://example.com/[1]", std::nullopt, "https"},
+        {"https://us er@example.com/", std::nullopt, "https"},
+        {"https://example.com/\n", std::nullopt, "https"},
+        {"https:a b", std::nullopt, "https"},
+        // What no encoding repairs: a scheme, a host or a port that is not valid.
+        {"https://exa mple.com/", std::nullopt, std::nullopt},
+        {"https://exa|mple.com/", std::nullopt, std::nullopt},
+        {"https://example.com:80a/", std::nullopt, std::nullopt},
+        {"https://[::1/", std::nullopt, std::nullopt},
+        {"ht tps://example.com/", std::nullopt, std::nullopt},
+        {"1https://example.com/", std::nullopt, std::nullopt},
+        {" https://example.com/", std::nullopt, std::nullopt},
+        {"https\n://example.com/", std::nullopt, std::nullopt},
+        // No scheme at all.
+        {"example.com", std::nullopt, std::nullopt},
+        {"//example.com/", std::nullopt, std::nullopt},
+        {"://example.com", std::nullopt, std::nullopt},
+        {"/a:b", std::nullopt, std::nullopt},
+        {"a b/c:d", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(urlScheme(c.text, strict), c.strict) << c.text;
+        EXPECT_EQ(urlScheme(c.text, encodingInvalidCharacters), c.encoding) << c.text;
+    }
+}
+
+TEST_F(SimWorkspaceTest, ParsesUrlsAsTheWorldsMacOsVersionDoes) {
+    bundle("/Applications/Browser.app", "com.browser");
+    const char* url = "https://example.com/?q=a|b";
+    for (const auto& [version, scheme] : {std::pair{"13.6", std::optional<std::string>()},
+                                          std::pair{"14.0", std::optional<std::string>("https")}}) {
+        t.write("system.json", std::string(R"({"urlHandlers":{"https":"com.browser"},"macOS":")") + version + "\"}");
+        SimWorkspace fresh{world};
+        EXPECT_EQ(fresh.urlScheme(url), scheme) << version;
+        EXPECT_EQ(fresh.applicationPathToOpen(url).has_value(), scheme.has_value()) << version;
+    }
 }
 
 TEST_F(SimWorkspaceTest, IconIsCustomThenBundleFileThenGeneric) {

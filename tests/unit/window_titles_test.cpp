@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace nh {
 namespace {
 
@@ -66,6 +68,15 @@ TEST_F(WindowTitlesTest, WithoutPermissionNothingIsAsked) {
 TEST_F(WindowTitlesTest, OnlyMatchingApplicationsAreQueried) {
     titles(R"({"bundleIds":["com.b","missing"]})");
     EXPECT_EQ(f.accessibility.elementsMade, (std::vector<std::int32_t>{3}));
+}
+
+TEST_F(WindowTitlesTest, TheHelpersOwnProcessIsNeverAsked) {
+    // The helper runs as an application without a bundle identifier.
+    const std::int32_t self = ::getpid();
+    f.workspace.running.insert(f.workspace.running.begin() + 1, {std::nullopt, self});
+    f.accessibility.apps[self] = {0, AxValue::Kind::elements, {Ax::title("Helper")}};
+    EXPECT_EQ(titles(R"({"bundleIds":[""]})"), json::parse(R"(["Nameless"])"));
+    EXPECT_EQ(f.accessibility.elementsMade, (std::vector<std::int32_t>{2}));
 }
 
 }  // namespace

@@ -26,4 +26,10 @@ Workspace& workspace();           // workspace.mm: NSWorkspace, NSFileManager
 Images& images();                 // images.mm: NSImage, NSBitmapImageRep, NSGraphicsContext
 Accessibility& accessibility();   // accessibility.mm: the Accessibility API
 
+// system.mm: points standard error at /dev/null for the rest of the process.
+// The frameworks share the process and may write there (NSLog, a window
+// server that cannot be reached over SSH, ...), and the host must never read
+// anything on it.
+void discardStandardError();
+
 }  // namespace nh::macos

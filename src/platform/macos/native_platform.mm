@@ -4,8 +4,11 @@
 namespace nh {
 
 Platform& nativePlatform() {
-    // The event store is made here, first of the process-wide state, as
-    // start-up asks for the platform before anything else.
+    // Start-up asks for the platform before anything else: standard error is
+    // given up first, before any framework is used; then the event store is
+    // made, first of the process-wide state.
+    static const bool quiet = (macos::discardStandardError(), true);
+    (void)quiet;
     static Platform platform{macos::mainLoop(),  macos::operatingSystem(), macos::eventStore(),
                              macos::bundles(),   macos::audio(),           macos::workspace(),
                              macos::images(),    macos::accessibility(),   macos::colors()};

@@ -25,6 +25,15 @@ public:
         return optionalUtf8(application.path);
     }
 
+    std::optional<std::string> urlScheme(const std::string& text) override {
+        // Linked against the macOS 14 SDK or later, URLWithString: encodes
+        // characters that a URL may not hold on macOS 14 and later, and
+        // refuses such a text before.
+        NSString* string = nsString(text);
+        NSURL* url = string ? [NSURL URLWithString:string] : nil;
+        return optionalUtf8(url.scheme);
+    }
+
     std::unique_ptr<Image> icon(const std::string& path) override {
         NSString* file = nsPath(path);
         if (!file) return nullptr;

@@ -6,6 +6,7 @@
 #include "platform/sim/info_plist.h"
 #include "platform/sim/png_codec.h"
 #include "platform/sim/running_entries.h"
+#include "platform/sim/sim_system.h"
 #include "platform/sim/url_scheme.h"
 
 #include <fstream>
@@ -55,9 +56,19 @@ std::optional<std::string> SimWorkspace::applicationPath(const std::string& bund
     return std::nullopt;
 }
 
+std::optional<std::string> SimWorkspace::urlScheme(const std::string& text) {
+    if (!version_) version_ = worldOsVersion(world_);
+    return sim::urlScheme(text, *version_ >= OsVersion{14, 0, 0} ? UrlParsing::encodingInvalidCharacters
+                                                                   : UrlParsing::strict);
+}
+
 std::optional<std::string> SimWorkspace::applicationPathToOpen(const std::string& url) {
-    const auto scheme = urlScheme(url);
+    auto scheme = urlScheme(url);
     if (!scheme) return std::nullopt;
+    // Handlers are registered by scheme, which compares without regard to case.
+    for (char& c : *scheme) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     const json::object system = world_.systemJson();
     const json::value* handlers = system.if_contains("urlHandlers");
     const json::value* handler =

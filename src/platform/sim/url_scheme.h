@@ -6,9 +6,22 @@
 
 namespace nh::sim {
 
-// The scheme of an RFC 3986 URI (liburiparser), in lower case, as schemes
-// compare without regard to case; none when `url` does not parse or has no
-// scheme.
-std::optional<std::string> urlScheme(std::string_view url);
+// How the simulated system parses URL text, after the system version.
+enum class UrlParsing {
+    // Before macOS 14: the text must be an RFC 3986 URI as it stands.
+    strict,
+    // From macOS 14 on: characters that a URI may not hold where they stand
+    // (spaces, "|", "{", "}", non-ASCII text, a "%" not followed by two hex
+    // digits, a second "#", ...) are percent-encoded first, component by
+    // component, and the result must then be an RFC 3986 URI. A scheme or a
+    // port is never encoded; nor is a host, whose ASCII characters must
+    // already be valid (non-ASCII text in it stands for an international
+    // domain name, which the system converts).
+    encodingInvalidCharacters,
+};
+
+// The scheme of `text` parsed as a URL (liburiparser), as written, its case
+// kept; none when the text does not parse or has no scheme.
+std::optional<std::string> urlScheme(std::string_view text, UrlParsing parsing);
 
 }  // namespace nh::sim

@@ -9,8 +9,12 @@ NHC_ASSUME_NONNULL_BEGIN
 
 typedef long NSInteger;
 typedef unsigned long NSUInteger;
-// BOOL is bool on Apple silicon.
+// BOOL is bool on Apple silicon, and a signed char on Intel Macs.
+#if defined(__arm64__) || defined(__aarch64__)
 typedef bool BOOL;
+#else
+typedef signed char BOOL;
+#endif
 #define YES __objc_yes
 #define NO __objc_no
 
@@ -109,6 +113,7 @@ typedef NSString* NSNotificationName;
 + (nullable instancetype)URLWithString:(NSString*)URLString;
 @property(nullable, readonly, copy) NSString* path;
 @property(nullable, readonly, copy) NSString* absoluteString;
+@property(nullable, readonly, copy) NSString* scheme;
 @end
 
 @interface NSDate : NSObject
@@ -166,9 +171,22 @@ typedef struct {
     NSInteger patchVersion;
 } NSOperatingSystemVersion;
 
+NHC_OPTIONS(uint64_t, NSActivityOptions){
+    NSActivityIdleDisplaySleepDisabled = (1ULL << 40),
+    NSActivityIdleSystemSleepDisabled = (1ULL << 20),
+    NSActivitySuddenTerminationDisabled = (1ULL << 14),
+    NSActivityAutomaticTerminationDisabled = (1ULL << 15),
+    NSActivityUserInitiated = (0x00FFFFFFULL | NSActivityIdleSystemSleepDisabled),
+    NSActivityUserInitiatedAllowingIdleSystemSleep = (NSActivityUserInitiated & ~NSActivityIdleSystemSleepDisabled),
+    NSActivityBackground = 0x000000FFULL,
+    NSActivityLatencyCritical = 0xFF00000000ULL,
+};
+
 @interface NSProcessInfo : NSObject
 @property(class, readonly, strong) NSProcessInfo* processInfo;
 @property(readonly) NSOperatingSystemVersion operatingSystemVersion NHC_INTRODUCED(10.10);
+- (id<NSObject>)beginActivityWithOptions:(NSActivityOptions)options reason:(NSString*)reason NHC_INTRODUCED(10.9);
+- (void)endActivity:(id<NSObject>)activity NHC_INTRODUCED(10.9);
 @end
 
 @interface NSFileManager : NSObject
