@@ -84,7 +84,7 @@ void EventRecords(benchmark::State& state) {
                 for (const auto& event : events) calendar::writeEventRecord(out, *event);
                 out.endArray();
             },
-            events.size() * 2048);
+            calendar::eventRecordsRoom(events) + 64);
     }
     benchmark::DoNotOptimize(bytes);
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -36,16 +36,16 @@ void handleCalendarEvents(Helper& helper, const json::object& request, const Rep
     const auto ids = readTexts(request, "calendars");
     const auto found = calendar::events(helper.platform.store, *from, *to, ids);
     // Thousands of records are written straight into the reply's text, in one
-    // pass, without a tree of values in between.
-    // A record with a few attendees takes about a kilobyte.
-    constexpr std::size_t kRecordBytesHint = 2048;
+    // pass, without a tree of values in between, into room sized from the
+    // records' texts.
+    constexpr std::size_t kEnvelopeBytes = 64;  // {"id":…,"result":…}
     replier.replyWith(
         [&found](JsonWriter& out) {
             out.beginArray();
             for (const auto& event : found) calendar::writeEventRecord(out, *event);
             out.endArray();
         },
-        found.size() * kRecordBytesHint);
+        calendar::eventRecordsRoom(found) + kEnvelopeBytes);
 }
 
 }  // namespace nh

@@ -57,6 +57,11 @@ std::optional<std::string_view> emailView(std::optional<std::string_view> url, s
     return std::string_view(scratch);
 }
 
+std::optional<std::size_t> undecodedEmailLength(std::optional<std::string_view> url) {
+    if (!url || !startsWithMailto(*url)) return std::nullopt;
+    return url->size() - 7;
+}
+
 std::optional<std::string> email(std::optional<std::string_view> url) {
     std::string scratch;
     auto address = emailView(url, scratch);

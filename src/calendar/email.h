@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,5 +16,10 @@ std::optional<std::string> email(std::optional<std::string_view> url);
 // The same address without a copy where nothing needs decoding: a view into
 // `url`, or into `scratch` when it was decoded there.
 std::optional<std::string_view> emailView(std::optional<std::string_view> url, std::string& scratch);
+
+// The length of what follows "mailto:" in `url`, read as the address without
+// decoding or checking it (decoding only shortens it); none when the URL is
+// no mailto URL. For sizing replies at a fraction of the cost of emailView.
+std::optional<std::size_t> undecodedEmailLength(std::optional<std::string_view> url);
 
 }  // namespace nh::calendar

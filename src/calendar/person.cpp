@@ -3,6 +3,8 @@
 #include "calendar/email.h"
 #include "calendar/participant_status.h"
 
+#include <string_view>
+
 namespace nh::calendar {
 
 void writePerson(JsonWriter& out, const Participant& participant) {
@@ -17,6 +19,15 @@ void writePerson(JsonWriter& out, const Participant& participant) {
     out.key("me");
     out.boolean(participant.isCurrentUser());
     out.endObject();
+}
+
+std::size_t personRecordSize(const Participant& participant) {
+    // {"name":…,"email":…,"status":"…","me":…}
+    constexpr std::size_t kFixed = std::string_view(R"({"name":,"email":,"status":"","me":})").size();
+    const auto name = participant.name();
+    const auto email = undecodedEmailLength(participant.url());
+    return kFixed + (name ? name->size() + 2 : 4) + (email ? *email + 2 : 4) + status(participant.status()).size() +
+           (participant.isCurrentUser() ? 4 : 5);
 }
 
 }  // namespace nh::calendar

@@ -93,6 +93,25 @@ TEST_F(CalendarRequests, TheFilterChoosesCalendarsInTheStoresOrder) {
     }
 }
 
+TEST_F(CalendarRequests, AFilterOfManyIdsOverManyCalendars) {
+    // 10,000 calendars; a filter of 100,000 ids naming every third of them,
+    // backwards and twice, among ids of no calendar.
+    f.store.calendarList.clear();
+    for (int i = 0; i < 10000; ++i) f.store.calendarList.push_back({"cal-" + std::to_string(i), "", std::nullopt, std::nullopt});
+    json::array filter;
+    for (int i = 9999; i >= 0; --i) {
+        if (i % 3 == 0) filter.emplace_back("cal-" + std::to_string(i));
+    }
+    for (int i = 0; i < 3334; ++i) filter.emplace_back("cal-" + std::to_string(3 * i));
+    while (filter.size() < 100000) filter.emplace_back("none-" + std::to_string(filter.size()));
+    json::object line{{"id", 1}, {"type", "calendar.events"}, {"from", "2024-05-01T00:00:00Z"},
+                      {"to", "2024-05-08T00:00:00Z"}, {"calendars", filter}};
+    EXPECT_EQ(request(f, json::serialize(line)).at("result").as_array().size(), 1u);
+    std::vector<std::string> chosen;
+    for (int i = 0; i < 10000; i += 3) chosen.push_back("cal-" + std::to_string(i));
+    EXPECT_EQ(queried(), std::vector<std::vector<std::string>>{chosen});
+}
+
 TEST_F(CalendarRequests, AnEmptySelectionNeverAsksTheStore) {
     for (const char* filter : {R"([])", R"(["nope","Work"])"}) {
         const auto reply = request(

@@ -145,5 +145,68 @@ TEST(EventRecord, MyStatusComesFromTheAttendeesOnly) {
     EXPECT_EQ(record.at("organizer").at("me"), true);
 }
 
+// The record's text as it is written into a reply.
+std::string eventRecordText(const Event& event) {
+    std::string text;
+    JsonWriter out(text);
+    calendar::writeEventRecord(out, event);
+    return text;
+}
+
+TEST(EventRecord, ItsSizeIsItsLengthUnlessATextIsEscapedOrAnAddressDecoded) {
+    using PS = ParticipantStatus;
+    const test::ParticipantData org{"Org", "mailto:org@example.com", PS::accepted, true};
+    enum Size { exact, less, more };
+    const std::pair<test::EventData, Size> cases[] = {
+        {test::EventData{.start = at(1714555800250), .end = at(1714559400999)}, exact},
+        {test::EventData{.identifier = "cal:uid",
+                         .externalIdentifier = "uid",
+                         .calendarId = "cal",
+                         .title = "Caf\xc3\xa9",
+                         .allDay = true,
+                         .location = "Room 1",
+                         .url = "https://example.com/x",
+                         .notes = "one line",
+                         .organizer = org,
+                         .attendees = {{std::nullopt, "urn:uuid:1", PS::pending, false},
+                                       {"Me", "MAILTO:me@example.com", PS::delegated, true},
+                                       {"Me again", "mailto:me@example.com", PS::declined, true}}},
+         exact},
+        {test::EventData{.title = "", .organizer = org, .attendees = {{"Other", "mailto:o@example.com", PS::tentative, false}}},
+         exact},
+        {test::EventData{.calendarId = std::nullopt, .attendees = {{"Only", std::nullopt, PS{42}, false}}}, exact},
+        // Escaped texts and years past 9999 take more; decoded addresses less.
+        {test::EventData{.title = "\"quoted\"", .notes = "line\nline\ttab\x01"}, less},
+        {test::EventData{.start = at(-62198755200000), .end = at(253402300800000)}, less},
+        {test::EventData{.attendees = {{"Me", "mailto:me%2Bcal@example.com", PS::accepted, true}}}, more},
+    };
+    test::FakeHelper f;
+    for (const auto& [event, size] : cases) {
+        f.store.eventList = {event};
+        const auto events = f.store.events(at(0), at(0), {});
+        const std::string text = eventRecordText(*events[0]);
+        const std::size_t expected = size == more ? text.size() + 2 : text.size();
+        if (size == less) {
+            EXPECT_LT(calendar::eventRecordSize(*events[0]), expected) << text;
+        } else {
+            EXPECT_EQ(calendar::eventRecordSize(*events[0]), expected) << text;
+        }
+    }
+
+    // The room for a list of records holds it, and is an eighth larger at most.
+    f.store.eventList.clear();
+    for (const auto& [event, size] : cases)
+        if (size == exact) f.store.eventList.push_back(event);
+    const auto events = f.store.events(at(0), at(0), {});
+    std::string list;
+    JsonWriter out(list);
+    out.beginArray();
+    for (const auto& event : events) calendar::writeEventRecord(out, *event);
+    out.endArray();
+    EXPECT_GE(calendar::eventRecordsRoom(events), list.size());
+    EXPECT_LE(calendar::eventRecordsRoom(events), list.size() + list.size() / 8);
+    EXPECT_EQ(calendar::eventRecordsRoom({}), 2u);
+}
+
 }  // namespace
 }  // namespace nh

@@ -8,6 +8,7 @@
 #include "unit/temp_dir.h"
 
 #include <stb_image_write.h>
+#include <turbojpeg.h>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,38 @@ std::string icns(std::initializer_list<std::pair<std::string, std::string>> memb
     std::string body;
     for (const auto& [type, data] : members) body += type + bigEndian(static_cast<std::uint32_t>(data.size() + 8)) + data;
     return "icns" + bigEndian(static_cast<std::uint32_t>(body.size() + 8)) + body;
+}
+
+std::string corpusFile(const char* name) {
+    std::ifstream in(std::string(NATIVE_HELPER_SOURCE_DIR) + "/fuzz/corpus/image/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string pngChunk(std::string_view type, std::string_view data) {
+    const std::string body = std::string(type) + std::string(data);
+    return bigEndian(static_cast<std::uint32_t>(data.size())) + body + bigEndian(crc32(body));
+}
+
+// A PNG of `edge` × `edge` transparent pixels whose image data ends a row
+// short: a decoder finds out at the last row.
+std::string pngOneRowShort(int edge) {
+    std::string file = png(solid(edge, edge - 1, {0, 0, 0, 0}));
+    const std::string ihdr = "IHDR" + bigEndian(edge) + bigEndian(edge) + file.substr(24, 5);
+    return file.replace(12, 21, ihdr + bigEndian(crc32(ihdr)));
+}
+
+// A JPEG of `edge` × `edge` pixels, progressive (ten scans) when asked.
+std::string turboJpeg(int edge, bool progressive) {
+    const Pixels p = solid(edge, edge, {200, 30, 40, 255});
+    tjhandle handle = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    tjCompress2(handle, p.rgba.data(), edge, 0, edge, TJPF_RGBA, &out, &size, TJSAMP_420, 90,
+                progressive ? TJFLAG_PROGRESSIVE : 0);
+    std::string jpeg(reinterpret_cast<const char*>(out), size);
+    tjFree(out);
+    tjDestroy(handle);
+    return jpeg;
 }
 
 std::string written(void (*write)(std::string&, const Pixels&), const Pixels& p) {
@@ -148,6 +181,65 @@ TEST(SimImages, IconFilesDrawTheirBestPngMember) {
     EXPECT_EQ(colourFor(100), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(colourFor(200), (Rgba{0, 0, 255, 255}));  // the 256 member does not decode
     EXPECT_EQ(image->largest()->width, 128);
+}
+
+TEST(SimImages, PngsAreDecodedWithoutTheirAncillaryChunks) {
+    // Compressed text and a colour profile that each inflate to 16 MiB.
+    const auto bombs = decodePng(corpusFile("regression-png-compressed-chunks.png"));
+    ASSERT_TRUE(bombs);
+    EXPECT_EQ(bombs->rgba, (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 0xff}));
+    // Compressed chunks that do not even inflate are not looked at; the
+    // palette's transparency (tRNS) still counts.
+    const std::string palette = corpusFile("palette-trns.png");
+    const auto expected = decodePng(palette);
+    ASSERT_TRUE(expected);
+    const std::string junk = pngChunk("iCCP", std::string("icc\0\0not zlib", 13)) +
+                             pngChunk("zTXt", std::string("Comment\0\0not zlib", 17)) + pngChunk("tEXt", "k");
+    std::string withJunk = palette;
+    withJunk.insert(33, junk);  // after the header
+    withJunk.insert(withJunk.size() - 12, pngChunk("iTXt", std::string("k\0\1\0\0\0not zlib", 13)));
+    const auto decoded = decodePng(withJunk);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->rgba, expected->rgba);
+    // A broken critical chunk still breaks the file.
+    EXPECT_FALSE(decodePng(palette.substr(0, 33) + pngChunk("ABCD", "x") + palette.substr(33)));
+}
+
+TEST(SimImages, JpegScansAreBoundedByTheirWork) {
+    // 64 scans over a picture of 4096 × 4096 (a 36 KB file that took 0.7 s):
+    // more than 32 passes over the largest size.
+    std::ifstream in(std::string(NATIVE_HELPER_SOURCE_DIR) + "/tests/data/images/progressive-4096-64-scans.jpg",
+                     std::ios::binary);
+    const std::string manyScans((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(manyScans.empty());
+    EXPECT_EQ(decodeJpeg(manyScans), std::nullopt);
+    // As many scans over 64 × 64 pixels are cheap.
+    EXPECT_TRUE(decodeJpeg(corpusFile("progressive-64-scans.jpg")));
+    for (bool progressive : {false, true}) {
+        const auto jpeg = decodeJpeg(turboJpeg(256, progressive));
+        ASSERT_TRUE(jpeg) << progressive;
+        EXPECT_NEAR(at(*jpeg, 100, 100)[0], 200, 8);
+    }
+}
+
+TEST(SimImages, AnImageDecodesMembersWithinABudget) {
+    // Members of 2000 × 2000 that fail at their last row use up 4,000,000
+    // pixels of the 2^24 each; a sound one that does not fit what is left is
+    // not decoded, a smaller one still is.
+    const std::string broken = pngOneRowShort(2000);
+    const std::string green = png(solid(2048, 2048, {0, 255, 0, 255}));
+    const std::string red = png(solid(16, 16, {255, 0, 0, 255}));
+    const auto three = imageFromBytes(
+        icns({{"ic10", broken}, {"ic10", broken}, {"ic10", broken}, {"ic10", green}, {"ic04", red}}));
+    ASSERT_TRUE(three);
+    ASSERT_TRUE(three->largest());
+    EXPECT_EQ(at(*three->largest(), 0, 0), (Rgba{0, 255, 0, 255}));
+    const auto four = imageFromBytes(
+        icns({{"ic10", broken}, {"ic10", broken}, {"ic10", broken}, {"ic10", broken}, {"ic10", green}, {"ic04", red}}));
+    ASSERT_TRUE(four);
+    ASSERT_TRUE(four->pixelsFor(1024));
+    EXPECT_EQ(at(*four->pixelsFor(1024), 0, 0), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(four->largest()->width, 16);  // the budget is spent for the image's life
 }
 
 TEST(SimImages, DrawingScalesIntoTheWholeCanvasWithoutDarkFringes) {

@@ -210,11 +210,21 @@ TEST_F(SimWorkspaceTest, SetsAndRemovesCustomIcons) {
     EXPECT_FALSE(fs::exists(custom));
     EXPECT_TRUE(workspace.setIcon(nullptr, "/Applications/App.app"));  // nothing to remove
 
-    // A link at "Icon\r" is replaced, never written through.
+    // A link at "Icon\r" is replaced, and links at other names in the folder
+    // (the name the temporary file once had, a dangling one) are left alone:
+    // none is written through.
     fs::create_symlink(t.dir / "outside/secret", custom);
+    fs::create_symlink(t.dir / "outside/secret", t.dir / "root/Applications/App.app/.Icon-new");
+    fs::create_symlink(t.dir / "outside/created", t.dir / "root/Applications/App.app/.new-");
     EXPECT_TRUE(workspace.setIcon(red.get(), "/Applications/App.app"));
     EXPECT_FALSE(fs::is_symlink(custom));
+    EXPECT_EQ(look(workspace.icon("/Applications/App.app")), (std::pair{48, 200}));
+    EXPECT_TRUE(fs::is_symlink(t.dir / "root/Applications/App.app/.Icon-new"));
+    EXPECT_FALSE(fs::exists(t.dir / "outside/created"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(t.dir / "root/Applications/App.app"), fs::directory_iterator()), 4)
+        << "a temporary file was left behind";
     EXPECT_TRUE(workspace.setIcon(nullptr, "/Applications/App.app"));
+    EXPECT_TRUE(fs::is_symlink(t.dir / "root/Applications/App.app/.Icon-new"));
 
     for (const char* path : {"/Applications/Missing.app", "/Applications/File.app", "/Applications/Out.app"}) {
         EXPECT_FALSE(workspace.setIcon(red.get(), path)) << path;

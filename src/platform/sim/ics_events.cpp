@@ -195,6 +195,11 @@ void FileReader::emit(Interval interval, std::shared_ptr<const SimEventFields>& 
     // An event of no length is in the range when it starts in it.
     const bool overlaps = start < to_ && (end > from_ || (end == start && start >= from_));
     if (!overlaps) return;
+    // A query gives at most 100,000 events, plain ones and occurrences alike
+    // (`out_` collects the whole query's): those read later are left out, so
+    // that no set of files, however many events they hold, fills the memory.
+    constexpr std::size_t kMaxEventsPerQuery = 100000;
+    if (out_.size() >= kMaxEventsPerQuery) return;
     if (!shared) shared = fields(vevent, identifier, allDay);
     out_.push_back(std::make_unique<SimEvent>(shared, start, end));
 }

@@ -2,6 +2,8 @@
 
 #include <spng.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -28,6 +30,46 @@ Context decoder(std::string_view bytes) {
     return ctx;
 }
 
+std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// The PNG with only the chunks that decoding to RGBA reads: the critical ones
+// (IHDR, PLTE, IDAT, IEND, and any other, which libspng refuses) and tRNS.
+// libspng inflates every compressed ancillary chunk (zTXt, iTXt, iCCP) in
+// full whatever its limits say, and a few kilobytes of one inflate to tens of
+// megabytes; decoding never looks at them. A view of `png` itself when there
+// is nothing to leave out, else a copy in `kept`. Chunks are walked as far as
+// their lengths fit; what follows is kept as it is, for libspng to refuse.
+std::string_view decodedChunks(std::string_view png, std::string& kept) {
+    constexpr std::size_t kFraming = 12;  // length, type, checksum
+    auto used = [](std::string_view type) { return (type[0] & 0x20) == 0 || type == "tRNS"; };
+    // A first pass only looks, so that the usual file is not copied.
+    std::size_t at = kPngSignature.size();
+    bool anyLeftOut = false;
+    while (at <= png.size() && png.size() - at >= kFraming) {
+        const std::size_t length = bigEndian32(png, at);
+        if (length > png.size() - at - kFraming) break;
+        if (!used(png.substr(at + 4, 4))) {
+            anyLeftOut = true;
+            break;
+        }
+        at += kFraming + length;
+    }
+    if (!anyLeftOut) return png;
+    kept.assign(png.substr(0, kPngSignature.size()));
+    at = kPngSignature.size();
+    while (at <= png.size() && png.size() - at >= kFraming) {
+        const std::size_t length = bigEndian32(png, at);
+        if (length > png.size() - at - kFraming) break;
+        if (used(png.substr(at + 4, 4))) kept.append(png.substr(at, kFraming + length));
+        at += kFraming + length;
+    }
+    kept.append(png.substr(std::min(at, png.size())));
+    return kept;
+}
+
 std::optional<ImageSize> headerSize(spng_ctx* ctx) {
     spng_ihdr ihdr{};
     if (spng_get_ihdr(ctx, &ihdr) || !acceptableImageSize(ihdr.width, ihdr.height)) return std::nullopt;
@@ -42,7 +84,8 @@ std::optional<ImageSize> pngSize(std::string_view bytes) {
 }
 
 std::optional<Pixels> decodePng(std::string_view bytes) {
-    const Context ctx = decoder(bytes);
+    std::string copy;
+    const Context ctx = decoder(decodedChunks(bytes, copy));
     if (!ctx) return std::nullopt;
     const auto size = headerSize(ctx.get());
     std::size_t length = 0;

@@ -21,7 +21,10 @@ struct ImageSize {
 std::optional<ImageSize> pngSize(std::string_view bytes);
 
 // The PNG decoded to RGBA (libspng), or none when it is not a sound PNG or
-// declares a size beyond the limits.
+// declares a size beyond the limits. Only the chunks that make the picture
+// are read (the critical ones and tRNS): text, colour profiles and the other
+// ancillary chunks are left out unread, as a compressed one may inflate a
+// thousandfold.
 std::optional<Pixels> decodePng(std::string_view bytes);
 
 // The pixels as an 8-bit RGBA PNG file (libspng, default settings), or none.

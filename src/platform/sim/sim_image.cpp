@@ -23,9 +23,15 @@ SimImage::SimImage(std::shared_ptr<const Pixels> pixels) {
 const Pixels* SimImage::decoded(std::size_t index) const {
     Representation& rep = reps_[index];
     if (!rep.pixels && rep.file) {
-        auto pixels = decodePng(rep.png);
+        // What decoding costs is charged before it starts, whether it then
+        // succeeds or not.
+        std::optional<Pixels> pixels;
+        if (area(rep) <= decodingLeft_) {
+            decodingLeft_ -= area(rep);
+            pixels = decodePng(rep.png);
+        }
         // A representation that does not decode, or not to the size it
-        // declared, is dropped for good.
+        // declared, or not within what is left, is dropped for good.
         if (pixels && pixels->width == rep.width && pixels->height == rep.height)
             rep.pixels = std::make_shared<const Pixels>(std::move(*pixels));
         rep.file.reset();

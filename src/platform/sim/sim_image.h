@@ -3,6 +3,7 @@
 #include "platform/image.h"
 #include "platform/sim/pixels.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,13 @@ namespace nh::sim {
 // picture at different sizes (an icon file holds several), each either
 // decoded already or a PNG decoded on first use. Drawing picks the
 // representation that suits the canvas, as the platform's images do.
+//
+// Decoding is bounded per image (and an image serves one request): the PNGs
+// decoded on use may declare at most kMaxImagePixels (2^24) pixels together,
+// the work of decoding one image of the largest size. A representation that
+// would go beyond what is left is not decoded and counts as broken, so an icon
+// file of hundreds of large members that each fail at their last row costs no
+// more than one of them.
 class SimImage final : public Image {
 public:
     struct Representation {
@@ -46,6 +54,8 @@ private:
     const Pixels* firstDecoded(std::vector<std::size_t> order) const;
 
     mutable std::vector<Representation> reps_;
+    // Pixels that representations may still declare and be decoded.
+    mutable std::int64_t decodingLeft_ = kMaxImagePixels;
     std::shared_ptr<const Pixels> fallback_;
 };
 

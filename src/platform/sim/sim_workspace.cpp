@@ -7,9 +7,8 @@
 #include "platform/sim/png_codec.h"
 #include "platform/sim/running_entries.h"
 #include "platform/sim/sim_system.h"
+#include "platform/sim/small_file.h"
 #include "platform/sim/url_scheme.h"
-
-#include <fstream>
 
 namespace nh::sim {
 namespace fs = std::filesystem;
@@ -17,27 +16,6 @@ namespace {
 
 // Where the workspace keeps a folder's custom icon.
 constexpr const char* kCustomIcon = "Icon\r";
-
-bool writeFile(const fs::path& target, std::string_view bytes) {
-    // Written beside and renamed over, so that a reader never sees half an
-    // icon, and a symbolic link at the target is replaced, not followed.
-    const fs::path temp = target.parent_path() / ".Icon-new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) fs::remove(temp, ec);
-    return !ec;
-}
 
 }  // namespace
 
@@ -137,7 +115,9 @@ bool SimWorkspace::setIcon(const Image* image, const std::string& path) {
     const auto* simImage = dynamic_cast<const SimImage*>(image);
     const Pixels* pixels = simImage ? simImage->largest() : nullptr;
     const auto png = pixels ? encodePng(*pixels) : std::nullopt;
-    return png && writeFile(target, *png);
+    // Written beside and renamed over: a reader never sees half an icon, and
+    // no symbolic link in the folder is written through.
+    return png && replaceFile(target, *png);
 }
 
 bool SimWorkspace::fileExists(const std::string& path) {

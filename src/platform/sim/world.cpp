@@ -1,5 +1,7 @@
 #include "platform/sim/world.h"
 
+#include "platform/sim/small_file.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -30,17 +32,7 @@ json::object World::systemJson() const {
 
 void World::writeSystemJson(const json::object& system) const {
     if (!dir_) return;
-    // Written beside and renamed over, so a reader never sees half a file.
-    const fs::path target = *dir_ / "system.json";
-    const fs::path temp = *dir_ / ".system.json.new";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out << json::serialize(system) << '\n';
-        if (!out) return;
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
+    replaceFile(*dir_ / "system.json", json::serialize(system) + '\n');
 }
 
 std::optional<fs::path> World::calendarsDir() const {

@@ -27,7 +27,8 @@ public:
     // not one JSON object.
     json::object systemJson() const;
 
-    // Replaces system.json (the system remembering a setting).
+    // Replaces system.json (the system remembering a setting) in one step,
+    // never writing through a symbolic link (see replaceFile).
     void writeSystemJson(const json::object& system) const;
 
     // <world>/calendars, or none for the empty world.
