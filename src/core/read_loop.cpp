@@ -9,12 +9,12 @@
 
 namespace nh {
 
-void readLoop(int fd, const std::function<void(json::object)>& submit) {
+void readLoop(int fd, const std::function<void(Request)>& submit) {
     constexpr std::size_t kBufferSize = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[kBufferSize]);  // untouched until read into
     LineSplitter lines;
     const std::function<void(std::string_view)> onLine = [&](std::string_view line) {
-        if (auto request = parseRequest(line)) submit(std::move(*request));
+        if (auto request = readRequest(line)) submit(std::move(*request));
     };
     for (;;) {
         const ssize_t n = ::read(fd, buffer.get(), kBufferSize);

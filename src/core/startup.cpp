@@ -24,10 +24,10 @@ void runHelper(Platform& platform) {
 
     static ReadAhead readAhead;
     std::thread([&platform] {
-        readLoop(STDIN_FILENO, [&platform](json::object request) {
+        readLoop(STDIN_FILENO, [&platform](Request request) {
             if (!readAhead.acquire(STDIN_FILENO)) ::_exit(0);
             platform.loop.post([request = std::move(request)] {
-                handle(helper, request);
+                handle(helper, request.message, request.idText);
                 readAhead.release();
             });
         });

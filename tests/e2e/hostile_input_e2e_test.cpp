@@ -46,6 +46,20 @@ TEST(HostileInput, NumbersAtAndPastTheLimits) {
     expectCleanExit(helper);
 }
 
+TEST(HostileInput, NumberIdsADoubleCannotHoldComeBackAsWritten) {
+    HelperProcess helper;
+    for (const char* text : {"12345678901234567890123", "-9223372036854775809", "18446744073709551616",
+                             "1e-400", "2.50", "-0.0", "1E+2", "123456789012345678901234567890.5e-3"}) {
+        for (const char* type : {"hello", "no.such.type"}) {
+            helper.sendLine(std::string("{\"id\":") + text + ",\"type\":\"" + type + "\"}");
+            const auto line = helper.readLine();
+            ASSERT_TRUE(line);
+            EXPECT_EQ(line->rfind(std::string("{\"id\":") + text + ",", 0), 0u) << *line;
+        }
+    }
+    expectCleanExit(helper);
+}
+
 TEST(HostileInput, IdsOfEveryJsonTypeComeBackUnchanged) {
     HelperProcess helper;
     const json::value ids[] = {

@@ -1,5 +1,6 @@
 #include "core/line_splitter.h"
 #include "core/parse_request.h"
+#include "core/replier.h"
 #include "core/serialize_line.h"
 #include "core/utf8.h"
 
@@ -34,6 +35,63 @@ TEST(ParseRequest, KeepsTinyAndNegativeZeroNumbers) {
     auto r = parseRequest(R"({"a":1e-400,"b":-0,"c":-0.0})");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->at("a").as_double(), 0.0);
+}
+
+TEST(ParseRequest, KeepsTheTextOfTheIdNumber) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {R"({"id":12345678901234567890123,"type":"hello"})", "12345678901234567890123"},
+        {R"({"type":"hello", "id" : -1.50e+3 })", "-1.50e+3"},
+        {R"({"id":7})", "7"},
+        {R"({"\u0069d":7.0})", "7.0"},                    // the key unescaped
+        {R"({"id":1.5,"id":2.5})", "2.5"},                 // the last "id" wins, as in the object
+        {R"({"id":1.5,"id":"text"})", ""},
+        {R"({"a":[{"id":3}],"id":4.0,"b":{"id":5}})", "4.0"},  // only the top level's
+        {R"({"x":{"id":2.5}})", ""},
+        {R"({"id":[1.5],"n":2.5})", ""},
+        {R"({"id":{"id":1.5}})", ""},
+        {R"({"id":true})", ""},
+        {R"([1.5])", ""},
+        {R"({"id":1.5)", ""},                              // no JSON object
+    };
+    for (auto [line, text] : cases) EXPECT_EQ(idNumberText(line), text) << line;
+
+    // Only an id that a double stands for keeps its text.
+    const std::pair<std::string_view, std::string_view> requests[] = {
+        {R"({"id":18446744073709551616})", "18446744073709551616"},
+        {R"({"id":1e-400})", "1e-400"},
+        {R"({"id":2.50})", "2.50"},
+        {R"({"id":18446744073709551615})", ""},
+        {R"({"id":-9223372036854775808})", ""},
+        {R"({"id":"12345678901234567890123"})", ""},
+        {R"({"type":"hello"})", ""},
+    };
+    for (auto [line, text] : requests) {
+        auto request = readRequest(line);
+        ASSERT_TRUE(request) << line;
+        EXPECT_EQ(request->idText, text) << line;
+        EXPECT_EQ(request->message, parseRequest(line)) << line;
+    }
+    EXPECT_FALSE(readRequest(R"({"id":1e400})"));
+}
+
+TEST(Replier, WritesTheIdTextItWasGiven) {
+    std::vector<std::string> lines;
+    const Sender send = [&](const json::object& m) { lines.push_back(serializeLine(m).value_or("none")); };
+    const LineSender sendLine = [&](std::string_view line) { lines.emplace_back(line); };
+    const Replier exact(send, sendLine, json::value(1.2345678901234568e22), "12345678901234567890123");
+    exact.reply(json::array{1, "a"});
+    exact.replyError("no-icon");
+    exact.replyWith([](JsonWriter& out) { out.integer(5); });
+    const Replier plain(send, sendLine, json::value(2.5));
+    plain.reply(true);
+    plain.replyError("no-icon");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "{\"id\":12345678901234567890123,\"result\":[1,\"a\"]}\n",
+                         "{\"id\":12345678901234567890123,\"error\":\"no-icon\"}\n",
+                         "{\"id\":12345678901234567890123,\"result\":5}\n",
+                         "{\"id\":2.5E0,\"result\":true}\n",
+                         "{\"id\":2.5E0,\"error\":\"no-icon\"}\n",
+                     }));
 }
 
 TEST(SerializeLine, CompactOneLineWithRawUtf8) {
