@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace nh::e2e {
 namespace {
@@ -123,32 +121,6 @@ TEST(HostileInput, RequestsWrittenFasterThanRepliesAreRead) {
     }
     writer.join();
     expectCleanExit(helper);
-}
-
-TEST(HostileInput, AHostThatClosesItsEndEndsTheHelper) {
-    {
-        // Replies pile up unread, then the host closes its input: the helper
-        // ends at once although its main thread is stuck writing.
-        HelperProcess helper;
-        fcntl(helper.stdinFd(), F_SETFL, O_NONBLOCK);
-        const std::string request = hello(1);
-        int written = 0;
-        for (auto until = std::chrono::steady_clock::now() + 500ms; std::chrono::steady_clock::now() < until;) {
-            if (::write(helper.stdinFd(), request.data(), request.size()) > 0) ++written;
-        }
-        EXPECT_GT(written, 5000);  // far more than fit in the pipes: the helper is stuck writing
-        EXPECT_EQ(helper.closeAndWait(), 0);
-        EXPECT_EQ(helper.stderrText(), "");
-    }
-    {
-        // The host stops reading altogether: writes fail quietly, no signal.
-        HelperProcess helper;
-        close(helper.stdoutFd());
-        for (int i = 0; i < 100; ++i) helper.write(hello(i));
-        std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(helper.closeAndWait(), 0);
-        EXPECT_EQ(helper.stderrText(), "");
-    }
 }
 
 }  // namespace

@@ -1,13 +1,210 @@
 #include "core/line_splitter.h"
 #include "core/parse_request.h"
+#include "core/read_loop.h"
 #include "core/replier.h"
 #include "core/serialize_line.h"
 #include "core/utf8.h"
+#include "core/write_line.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
 namespace nh {
 namespace {
+
+using namespace std::chrono_literals;
+
+std::string hello(int id) { return "{\"id\":" + std::to_string(id) + ",\"type\":\"hello\"}\n"; }
+
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe() {
+        int ends[2];
+        if (::pipe(ends) == 0) {
+            read = ends[0];
+            write = ends[1];
+        }
+    }
+    ~Pipe() {
+        closeRead();
+        closeWrite();
+    }
+    void closeRead() {
+        if (read >= 0) ::close(read);
+        read = -1;
+    }
+    void closeWrite() {
+        if (write >= 0) ::close(write);
+        write = -1;
+    }
+};
+
+// What readRequests hands over, taken by the test as the main thread would.
+class Batches {
+public:
+    HandOver handOver() {
+        return [this](std::vector<Request> batch) {
+            std::lock_guard lock(mutex_);
+            sizes.push_back(batch.size());
+            for (auto& r : batch) queued_.push_back(std::move(r));
+            changed_.notify_all();
+        };
+    }
+    // Waits until `count` requests are queued, or the reader has ended.
+    bool waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return queued_.size() >= count || ended_; }) &&
+               queued_.size() >= count;
+    }
+    void end() {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        changed_.notify_all();
+    }
+    // Takes the queued requests, handled as far as the reader can tell.
+    std::vector<Request> take(ReadAhead& readAhead, std::size_t most = SIZE_MAX) {
+        std::lock_guard lock(mutex_);
+        std::vector<Request> taken;
+        while (!queued_.empty() && taken.size() < most) {
+            taken.push_back(std::move(queued_.front()));
+            queued_.pop_front();
+            readAhead.release();
+        }
+        return taken;
+    }
+    std::size_t queued() {
+        std::lock_guard lock(mutex_);
+        return queued_.size();
+    }
+
+    std::vector<std::size_t> sizes;  // guarded by mutex_; read once the reader has ended
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Request> queued_;
+    bool ended_ = false;
+};
+
+TEST(ReadRequests, HandsOverWhatOneReadGivesAtOnceAndEverythingAtTheEnd) {
+    Pipe input;
+    std::string burst;
+    for (int i = 0; i < 300; ++i) burst += hello(i);
+    burst += "not json\n{\"id\":300,\"type\":\"hello\"}";  // then a last line without its LF
+    ASSERT_EQ(::write(input.write, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
+    input.closeWrite();
+    ReadAhead readAhead;
+    Batches batches;
+    readRequests(input.read, readAhead, batches.handOver());
+    EXPECT_EQ(batches.sizes, std::vector<std::size_t>{300});  // one read, one hand-over
+    const auto requests = batches.take(readAhead);
+    ASSERT_EQ(requests.size(), 300u);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(requests[i].message.at("id"), i);
+}
+
+TEST(ReadRequests, NeverHasMoreThanTheBoundUnhandledAndLosesNothing) {
+    Pipe input;
+    constexpr int kCount = 20000;  // more than the pipe holds: written as the reader reads
+    std::thread writer([&] {
+        std::string all;
+        for (int i = 0; i < kCount; ++i) all += hello(i);
+        for (std::string_view left = all; !left.empty();) {
+            const ssize_t n = ::write(input.write, left.data(), left.size());
+            if (n <= 0) break;
+            left.remove_prefix(static_cast<std::size_t>(n));
+        }
+        input.closeWrite();
+    });
+    ReadAhead readAhead;
+    Batches batches;
+    std::thread reader([&] {
+        readRequests(input.read, readAhead, batches.handOver());
+        batches.end();
+    });
+    // Nothing handled: the reader stops at the bound.
+    ASSERT_TRUE(batches.waitFor(ReadAhead::kRequests));
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(batches.queued(), ReadAhead::kRequests);
+    // Handled bit by bit, the rest comes in order, never past the bound.
+    std::vector<Request> handled;
+    while (handled.size() < static_cast<std::size_t>(kCount)) {
+        EXPECT_LE(batches.queued(), ReadAhead::kRequests);
+        auto some = batches.take(readAhead, 100);
+        if (some.empty() && !batches.waitFor(1)) break;
+        for (auto& r : some) handled.push_back(std::move(r));
+    }
+    reader.join();
+    writer.join();
+    ASSERT_EQ(handled.size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(handled[i].message.at("id"), i);
+}
+
+TEST(ReadRequests, WaitsOnAnInputTheHostMadeNonBlocking) {
+    Pipe input;
+    ASSERT_EQ(::fcntl(input.read, F_SETFL, O_NONBLOCK), 0);
+    std::thread writer([&] {
+        for (int i = 0; i < 3; ++i) {
+            std::this_thread::sleep_for(20ms);  // the reader finds the pipe empty
+            const std::string line = hello(i);
+            EXPECT_EQ(::write(input.write, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        }
+        input.closeWrite();
+    });
+    ReadAhead readAhead;
+    Batches batches;
+    readRequests(input.read, readAhead, batches.handOver());
+    writer.join();
+    EXPECT_EQ(batches.take(readAhead).size(), 3u);
+}
+
+TEST(WriteLine, WritesWholeLinesAndReportsAClosedOutput) {
+    std::signal(SIGPIPE, SIG_IGN);
+    {
+        // A host that made the output non-blocking and reads slowly gets the
+        // whole line.
+        Pipe output;
+        ASSERT_EQ(::fcntl(output.write, F_SETFL, O_NONBLOCK), 0);
+        const std::string line(1 << 20, 'x');
+        std::string got;
+        std::thread host([&] {
+            char chunk[4096];
+            std::this_thread::sleep_for(20ms);
+            for (ssize_t n; (n = ::read(output.read, chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+        });
+        EXPECT_TRUE(writeLine(output.write, line));
+        EXPECT_FALSE(outputClosed(output.write));
+        output.closeWrite();
+        host.join();
+        EXPECT_EQ(got, line);
+    }
+    {
+        Pipe output;
+        EXPECT_FALSE(outputClosed(output.write));
+        output.closeRead();
+        EXPECT_TRUE(outputClosed(output.write));
+        EXPECT_FALSE(writeLine(output.write, "{}\n"));
+    }
+    {
+        // Full is not closed.
+        Pipe output;
+        ASSERT_EQ(::fcntl(output.write, F_SETFL, O_NONBLOCK), 0);
+        const std::string block(4096, 'x');
+        while (::write(output.write, block.data(), block.size()) > 0) {
+        }
+        EXPECT_FALSE(outputClosed(output.write));
+    }
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    EXPECT_FALSE(outputClosed(devNull));
+    ::close(devNull);
+    EXPECT_TRUE(outputClosed(devNull));  // no longer open
+}
 
 TEST(ParseRequest, AcceptsExactlyOneObject) {
     EXPECT_TRUE(parseRequest(R"({"id":1,"type":"hello"})"));
