@@ -5,27 +5,24 @@ namespace nh {
 std::size_t ReadAhead::freePlaces() {
     std::size_t taken = taken_.load();
     if (taken < kRequests) return kRequests - taken;
-    std::unique_lock lock(mutex_);
-    // Sequentially consistent: either release() sees readerWaits_ set, or
-    // this load sees its count.
-    readerWaits_.store(true);
-    freed_.wait(lock, [this, &taken] {
+    for (;;) {
+        // Sequentially consistent: either this load sees the release that
+        // frees half the places, or that release sees readerWaits_ set.
+        readerWaits_.store(1);
         taken = taken_.load();
-        return taken <= kRequests / 2;
-    });
-    readerWaits_.store(false);
-    return kRequests - taken;
+        if (taken <= kRequests / 2) {
+            readerWaits_.store(0);
+            return kRequests - taken;
+        }
+        readerWaits_.wait(1);  // until a release has set it to 0
+    }
 }
 
 void ReadAhead::release() {
     const std::size_t taken = taken_.fetch_sub(1) - 1;
-    if (taken > kRequests / 2 || !readerWaits_.load()) return;
-    std::lock_guard lock(mutex_);
-    if (!readerWaits_.load()) return;
-    // Cleared here, so that the releases before the reader runs again do not
-    // wake it again.
-    readerWaits_.store(false);
-    freed_.notify_one();
+    if (taken > kRequests / 2 || readerWaits_.load() == 0) return;
+    // One wake-up per wait: the first release to clear the flag sends it.
+    if (readerWaits_.exchange(0) == 1) readerWaits_.notify_one();
 }
 
 }  // namespace nh

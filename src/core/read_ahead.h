@@ -1,9 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
+#include <cstdint>
 
 namespace nh {
 
@@ -31,9 +30,12 @@ public:
 
 private:
     std::atomic<std::size_t> taken_{0};
-    std::atomic<bool> readerWaits_{false};  // changed under mutex_ only
-    std::mutex mutex_;
-    std::condition_variable freed_;
+    // 1 while the reader waits for places (or is about to), until a release
+    // sets it back to 0 and wakes it. An atomic wait rather than a condition
+    // variable: under stress, the same hand-over built on glibc 2.36's
+    // condition variable now and then left the reader asleep with every place
+    // free (the test ReadAhead.EveryWaitForPlacesEnds).
+    std::atomic<std::uint32_t> readerWaits_{0};
 };
 
 }  // namespace nh

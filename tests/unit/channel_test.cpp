@@ -146,6 +146,42 @@ TEST(ReadRequests, NeverHasMoreThanTheBoundUnhandledAndLosesNothing) {
     for (int i = 0; i < kCount; ++i) ASSERT_EQ(handled[i].message.at("id"), i);
 }
 
+TEST(ReadAhead, EveryWaitForPlacesEnds) {
+    // Reader and main thread, reduced to the hand-over: tens of thousands of
+    // waits for places, each of which must be woken. (A lost wake-up leaves
+    // the reader asleep with every place free, and the test to its timeout.)
+    ReadAhead readAhead;
+    constexpr long kRequests = 10'000'000;
+    std::mutex mutex;
+    std::condition_variable handedOver;
+    std::deque<std::size_t> batches;
+    std::thread reader([&] {
+        for (long sent = 0; sent < kRequests;) {
+            const std::size_t count = std::min<std::size_t>(readAhead.freePlaces(), 300);
+            readAhead.take(count);
+            {
+                std::lock_guard lock(mutex);
+                batches.push_back(count);
+            }
+            handedOver.notify_one();
+            sent += static_cast<long>(count);
+        }
+    });
+    for (long handled = 0; handled < kRequests;) {
+        std::size_t count;
+        {
+            std::unique_lock lock(mutex);
+            handedOver.wait(lock, [&] { return !batches.empty(); });
+            count = batches.front();
+            batches.pop_front();
+        }
+        for (std::size_t i = 0; i < count; ++i) readAhead.release();
+        handled += static_cast<long>(count);
+    }
+    reader.join();
+    EXPECT_EQ(readAhead.freePlaces(), ReadAhead::kRequests);
+}
+
 TEST(ReadRequests, WaitsOnAnInputTheHostMadeNonBlocking) {
     Pipe input;
     ASSERT_EQ(::fcntl(input.read, F_SETFL, O_NONBLOCK), 0);
