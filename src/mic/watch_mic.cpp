@@ -15,11 +15,7 @@ bool watchMic(Helper& helper, bool on) {
     mic.lastMic.reset();
     if (!on) return true;
     micTick(helper);
-    // Each poll first makes sure that somebody can still hear its pushes.
-    mic.micTimer = helper.platform.loop.scheduleRepeating(kMicPollInterval, [&helper] {
-        helper.endIfOutputClosed();
-        micTick(helper);
-    });
+    mic.micTimer = helper.platform.loop.scheduleRepeating(kMicPollInterval, [&helper] { micTick(helper); });
     return true;
 }
 
