@@ -16,13 +16,17 @@ namespace {
 std::string hello(int id) { return "{\"id\":" + std::to_string(id) + ",\"type\":\"hello\"}\n"; }
 
 // Writes requests without reading any reply until the helper stops taking
-// them: its read-ahead is full and its main thread is stuck writing into the
-// full output pipe. Returns how many were written.
+// them: its read-ahead (1024 requests) is full and its main thread is stuck
+// writing into the full output pipe. Returns how many were written.
 int floodUntilStuck(HelperProcess& helper) {
     fcntl(helper.stdinFd(), F_SETFL, O_NONBLOCK);
     int written = 0;
-    auto lastProgress = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - lastProgress < 300ms) {
+    const auto start = std::chrono::steady_clock::now();
+    auto lastProgress = start;
+    // A pause of a slow helper with fewer requests than its read-ahead is no
+    // stop; the generous limit is for a helper that never reads at all.
+    while ((written <= 1024 || std::chrono::steady_clock::now() - lastProgress < 300ms) &&
+           std::chrono::steady_clock::now() - start < 60s) {
         const std::string request = hello(written);
         // At most PIPE_BUF bytes: written whole or not at all.
         if (::write(helper.stdinFd(), request.data(), request.size()) > 0) {
