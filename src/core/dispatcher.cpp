@@ -23,9 +23,9 @@ std::span<const Route> routes() {
     return table;
 }
 
-void handle(Helper& helper, const json::object& request) {
+void handle(Helper& helper, const json::object& request, std::string_view idText) {
     const json::value* id = request.if_contains("id");
-    const Replier replier(helper.send, helper.sendLine, id ? *id : json::value(nullptr));
+    const Replier replier(helper.send, helper.sendLine, id ? *id : json::value(nullptr), std::string(idText));
     const json::value* type = request.if_contains("type");
     if (type && type->is_string()) {
         const std::string_view name = type->get_string();

@@ -22,6 +22,8 @@ std::span<const Route> routes();
 
 // Answers one request: takes its "id" (null when missing), finds its "type"
 // by exact comparison and runs that handler, or answers "unknown-type".
-void handle(Helper& helper, const json::object& request);
+// `idText`: the id's number as written, when the reply must echo that text
+// (see Request::idText).
+void handle(Helper& helper, const json::object& request, std::string_view idText = {});
 
 }  // namespace nh

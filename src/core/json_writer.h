@@ -31,6 +31,8 @@ public:
     void integer(std::int64_t value);
     // Any value, as the tree's serialisation writes it.
     void value(const json::value& value);
+    // A number given as its JSON text, written as it is.
+    void numberText(std::string_view text);
 
     // A string, or null when there is none.
     template <class OptionalText>

@@ -5,6 +5,10 @@
 namespace nh {
 
 void Replier::reply(json::value result) const {
+    if (!idText_.empty()) {
+        replyWith([&result](JsonWriter& out) { out.value(result); });
+        return;
+    }
     json::object message;
     message.reserve(2);
     message.emplace("id", id_);
@@ -13,6 +17,20 @@ void Replier::reply(json::value result) const {
 }
 
 void Replier::replyError(std::string_view code) const {
+    if (!idText_.empty()) {
+        // Written like replyWith, with "error" for "result".
+        std::string line;
+        JsonWriter out(line);
+        out.beginObject();
+        out.key("id");
+        out.numberText(idText_);
+        out.key("error");
+        out.string(code);
+        out.endObject();
+        line.push_back('\n');
+        (*sendLine_)(line);
+        return;
+    }
     json::object message;
     message.reserve(2);
     message.emplace("id", id_);
@@ -29,7 +47,10 @@ void Replier::replyWith(const std::function<void(JsonWriter&)>& writeResult, std
     JsonWriter out(line);
     out.beginObject();
     out.key("id");
-    out.value(id_);
+    if (idText_.empty())
+        out.value(id_);
+    else
+        out.numberText(idText_);
     out.key("result");
     writeResult(out);
     out.endObject();

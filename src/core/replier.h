@@ -3,6 +3,7 @@
 #include "core/json_writer.h"
 #include "core/message.h"
 
+#include <string>
 #include <string_view>
 
 namespace nh {
@@ -11,8 +12,10 @@ namespace nh {
 // reply that is sent later (after a permission prompt) keeps its id until then.
 class Replier {
 public:
-    Replier(const Sender& send, const LineSender& sendLine, json::value id)
-        : send_(&send), sendLine_(&sendLine), id_(std::move(id)) {}
+    // `idText`: the id's number as the request wrote it, written in place of
+    // `id` (see Request::idText); empty to write `id`.
+    Replier(const Sender& send, const LineSender& sendLine, json::value id, std::string idText = {})
+        : send_(&send), sendLine_(&sendLine), id_(std::move(id)), idText_(std::move(idText)) {}
 
     // {"id": id, "result": result}
     void reply(json::value result) const;
@@ -31,6 +34,7 @@ private:
     const Sender* send_;
     const LineSender* sendLine_;
     json::value id_;
+    std::string idText_;
 };
 
 }  // namespace nh

@@ -13,27 +13,29 @@
 namespace nh {
 void runHelper(Platform& platform) {
     // A host that closes its end must not kill the helper with SIGPIPE; the
-    // write fails instead and the message is dropped.
+    // write fails instead, and the helper ends with status 0.
     std::signal(SIGPIPE, SIG_IGN);
 
     // The event store is the platform's; dates need no formatter objects.
     // The watcher's state starts absent. All of it lives as long as the process.
-    static Helper helper{platform, send, sendLine, {}};
+    static Helper helper{platform, send, sendLine, {}, endIfOutputClosed};
 
     platform.store.observeChanges([] { helper.send(json::object{{"push", "calendar.changed"}}); });
 
     static ReadAhead readAhead;
     std::thread([&platform] {
-        readLoop(STDIN_FILENO, [&platform](json::object request) {
-            if (!readAhead.acquire(STDIN_FILENO)) ::_exit(0);
-            platform.loop.post([request = std::move(request)] {
-                handle(helper, request);
+        readRequests(STDIN_FILENO, readAhead, [&platform](std::vector<Request> batch) {
+            const std::size_t count = batch.size();
+            platform.loop.postSteps(count, [batch = std::move(batch)](std::size_t i) {
+                handle(helper, batch[i].message, batch[i].idText);
                 readAhead.release();
             });
         });
-        // End of input ends the process at once, without waiting for queued
-        // work and without running destructors under the main thread's feet.
-        ::_exit(0);
+        // Every request read is queued; the end comes after their replies.
+        // Replies that wait on something outside (the user's answer to a
+        // permission prompt) are not waited for. The main thread ends the
+        // process, so no destructor runs under its feet.
+        platform.loop.post([] { ::_exit(0); });
     }).detach();
 
     platform.system.prohibitActivation();

@@ -19,6 +19,9 @@ std::string micSignature(const std::vector<MicUser>& users) {
 }
 
 void micTick(Helper& helper) {
+    // The polls go on without writing while nothing changes; once nobody can
+    // hear their pushes any more, the helper ends.
+    helper.endIfOutputClosed();
     std::vector<MicUser> users = micUsers(helper.platform.audio, helper.platform.bundles);
     sortByPid(users);
     std::string signature = micSignature(users);

@@ -17,7 +17,8 @@ std::string micSignature(const std::vector<MicUser>& users);
 
 // One poll: pushes {"push": "mic.changed", "processes": [...]} with the sorted
 // list when its signature differs from `lastMic` (or there is none), after
-// recording the new signature in `lastMic`.
+// recording the new signature in `lastMic`. Ends the process first when the
+// host has closed the output (Helper::endIfOutputClosed).
 void micTick(Helper& helper);
 
 }  // namespace nh

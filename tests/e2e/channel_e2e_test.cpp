@@ -119,5 +119,101 @@ TEST(Channel, ALastLineWithoutLfIsNotAnswered) {
     EXPECT_EQ(helper.stderrText(), "");
 }
 
+// The ids of the replies the helper writes until it ends; fails the test
+// for a line that is not a reply.
+std::vector<json::value> replyIdsUntilTheEnd(HelperProcess& helper) {
+    std::vector<json::value> ids;
+    while (auto line = helper.readLine()) {
+        json::error_code ec;
+        const json::value message = json::parse(*line, ec);
+        const json::object* reply = message.if_object();
+        if (ec || !reply || reply->size() != 2 || !(reply->contains("result") || reply->contains("error"))) {
+            ADD_FAILURE() << "not a reply: " << *line;
+            continue;
+        }
+        ids.push_back(reply->at("id"));
+    }
+    return ids;
+}
+
+TEST(Channel, AtTheEndOfInputEveryRequestReadIsAnswered) {
+    // Requests of every type that answers at once, without pushes.
+    const char* mixed[] = {
+        R"("type":"hello")",
+        R"("type":"calendar.status")",
+        R"("type":"calendar.list")",
+        R"("type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-08T00:00:00Z")",
+        R"("type":"mic.watch","on":false)",
+        R"("type":"app.icon","path":"/Applications/None.app")",
+        R"("type":"app.setIcon")",
+        R"("type":"app.windowTitles","bundleIds":["com.example.none"])",
+        R"("type":"no.such.type")",
+    };
+    const auto requests = [&](int count, bool mixTypes) {
+        std::string input;
+        for (int i = 0; i < count; ++i)
+            input += "{\"id\":" + std::to_string(i) + "," + (mixTypes ? mixed[i % std::size(mixed)] : mixed[0]) + "}\n";
+        return input;
+    };
+    const auto ids = [](int count) {
+        std::vector<json::value> list;
+        for (int i = 0; i < count; ++i) list.emplace_back(i);
+        return list;
+    };
+    const struct {
+        const char* name;
+        std::string input;
+        std::vector<json::value> ids;
+    } cases[] = {
+        {"one", requests(1, false), ids(1)},
+        {"fifty", requests(50, false), ids(50)},
+        {"five thousand", requests(5000, false), ids(5000)},
+        {"mixed types", requests(900, true), ids(900)},
+        {"a partial last line", requests(3, false) + R"({"id":3,"type":"hello"})", ids(3)},
+        {"lines that are no request between", "\n[1]\n" + requests(2, true) + "{\n", ids(2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HelperProcess helper;
+        // Like a shell pipe or subprocess.communicate(): write everything,
+        // close, and read the replies meanwhile.
+        std::thread writer([&] {
+            helper.write(c.input);
+            helper.closeInput();
+        });
+        EXPECT_EQ(replyIdsUntilTheEnd(helper), c.ids);
+        writer.join();
+        EXPECT_EQ(helper.waitForExit(), 0);
+        EXPECT_EQ(helper.stderrText(), "");
+    }
+}
+
+TEST(Channel, AtTheEndOfInputAPermissionPromptIsNotWaitedFor) {
+    TempWorld world;
+    world.writeSystem(
+        {{"calendar", {{"authorization", "notDetermined"}, {"onRequest", {{"becomes", "fullAccess"}, {"afterMs", 86400000}}}}}});
+    HelperProcess helper(world.dir());
+    helper.write("{\"id\":1,\"type\":\"calendar.request\"}\n{\"id\":2,\"type\":\"hello\"}\n");
+    helper.closeInput();
+    // The user would answer in a day; the helper ends now, without that reply.
+    EXPECT_EQ(replyIdsUntilTheEnd(helper), std::vector<json::value>{2});
+    EXPECT_EQ(helper.waitForExit(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST(Channel, TheMicrophoneWatcherEndsTheHelperWhenTheOutputIsClosed) {
+    TempWorld world;
+    world.writeSystem({{"macOS", "14.5"}});
+    HelperProcess helper(world.dir());
+    helper.send({{"id", 1}, {"type", "mic.watch"}, {"on", true}});
+    EXPECT_EQ(helper.readMessage().at("push"), "mic.changed");
+    EXPECT_EQ(helper.readMessage().at("id"), 1);
+    // Nobody records, so the watcher has nothing to push; its next poll finds
+    // that nobody could hear it either. The input stays open.
+    helper.closeOutput();
+    EXPECT_EQ(helper.waitForExit(), 0);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
 }  // namespace
 }  // namespace nh::e2e

@@ -161,11 +161,22 @@ bool HelperProcess::silentFor(std::chrono::milliseconds quiet) {
     return poll(&p, 1, static_cast<int>(quiet.count())) == 0;
 }
 
+void HelperProcess::closeInput() {
+    if (in_ >= 0) close(in_);
+    in_ = -1;
+}
+
+void HelperProcess::closeOutput() {
+    if (out_ >= 0) close(out_);
+    out_ = -1;
+}
+
 int HelperProcess::closeAndWait(std::chrono::milliseconds timeout) {
-    if (in_ >= 0) {
-        close(in_);
-        in_ = -1;
-    }
+    closeInput();
+    return waitForExit(timeout);
+}
+
+int HelperProcess::waitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!exited_) {
         int status = 0;

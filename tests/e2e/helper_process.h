@@ -60,6 +60,12 @@ public:
     // Closes the helper's input and waits for it to end: its exit status
     // (-1 when it did not exit normally or not within `timeout`).
     int closeAndWait(std::chrono::milliseconds timeout = 5s);
+    // Waits for the helper to end, leaving its input as it is: the exit
+    // status as for closeAndWait.
+    int waitForExit(std::chrono::milliseconds timeout = 5s);
+    // Closes the test's end of the helper's input, or of its output.
+    void closeInput();
+    void closeOutput();
     // Everything the helper wrote to standard error so far.
     std::string stderrText();
 

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace nh::e2e {
 namespace {
@@ -43,6 +41,20 @@ TEST(HostileInput, NumbersAtAndPastTheLimits) {
     helper.sendLine("{\"id\":1,\"type\":\"hello\",\"size\":-1e400}");
     helper.write(hello(3));
     EXPECT_EQ(helper.readMessage().at("id"), 3);
+    expectCleanExit(helper);
+}
+
+TEST(HostileInput, NumberIdsADoubleCannotHoldComeBackAsWritten) {
+    HelperProcess helper;
+    for (const char* text : {"12345678901234567890123", "-9223372036854775809", "18446744073709551616",
+                             "1e-400", "2.50", "-0.0", "1E+2", "123456789012345678901234567890.5e-3"}) {
+        for (const char* type : {"hello", "no.such.type"}) {
+            helper.sendLine(std::string("{\"id\":") + text + ",\"type\":\"" + type + "\"}");
+            const auto line = helper.readLine();
+            ASSERT_TRUE(line);
+            EXPECT_EQ(line->rfind(std::string("{\"id\":") + text + ",", 0), 0u) << *line;
+        }
+    }
     expectCleanExit(helper);
 }
 
@@ -109,32 +121,6 @@ TEST(HostileInput, RequestsWrittenFasterThanRepliesAreRead) {
     }
     writer.join();
     expectCleanExit(helper);
-}
-
-TEST(HostileInput, AHostThatClosesItsEndEndsTheHelper) {
-    {
-        // Replies pile up unread, then the host closes its input: the helper
-        // ends at once although its main thread is stuck writing.
-        HelperProcess helper;
-        fcntl(helper.stdinFd(), F_SETFL, O_NONBLOCK);
-        const std::string request = hello(1);
-        int written = 0;
-        for (auto until = std::chrono::steady_clock::now() + 500ms; std::chrono::steady_clock::now() < until;) {
-            if (::write(helper.stdinFd(), request.data(), request.size()) > 0) ++written;
-        }
-        EXPECT_GT(written, 5000);  // far more than fit in the pipes: the helper is stuck writing
-        EXPECT_EQ(helper.closeAndWait(), 0);
-        EXPECT_EQ(helper.stderrText(), "");
-    }
-    {
-        // The host stops reading altogether: writes fail quietly, no signal.
-        HelperProcess helper;
-        close(helper.stdoutFd());
-        for (int i = 0; i < 100; ++i) helper.write(hello(i));
-        std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(helper.closeAndWait(), 0);
-        EXPECT_EQ(helper.stderrText(), "");
-    }
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ struct FakeLoop : MainLoop {
     TimerId nextId = 1;
 
     void post(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    void postSteps(std::size_t count, std::function<void(std::size_t)> step) override {
+        for (std::size_t i = 0; i < count; ++i) tasks.push_back([step, i] { step(i); });
+    }
     TimerId scheduleRepeating(std::chrono::milliseconds interval, std::function<void()> tick) override {
         timers[nextId] = Timer{interval, std::move(tick)};
         return nextId++;

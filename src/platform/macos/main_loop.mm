@@ -17,6 +17,23 @@ void runPosted(void* context) {
     }
 }
 
+struct Steps {
+    std::size_t count;
+    std::function<void(std::size_t)> step;
+};
+
+// Runs a posted run of steps on the main thread and frees it. Each step has
+// its own autorelease pool, as a task of its own would, so that what one
+// request's handling autoreleases is freed before the next one's.
+void runSteps(void* context) {
+    const std::unique_ptr<Steps> steps(static_cast<Steps*>(context));
+    for (std::size_t i = 0; i < steps->count; ++i) {
+        @autoreleasepool {
+            steps->step(i);
+        }
+    }
+}
+
 // The main thread's run loop: posted tasks go to the main dispatch queue,
 // repeating timers are NSTimers on the main run loop, and NSRunLoop runs
 // both, with the store-change observer's main operation queue.
@@ -25,6 +42,13 @@ public:
     void post(std::function<void()> task) override {
         // The task moves to the heap as it is: nothing it holds is copied.
         dispatch_async_f(dispatch_get_main_queue(), new std::function<void()>(std::move(task)), runPosted);
+    }
+
+    void postSteps(std::size_t count, std::function<void(std::size_t)> step) override {
+        // One dispatch for the whole run: the main queue wakes the main
+        // thread's run loop only when it was empty.
+        if (count == 0) return;
+        dispatch_async_f(dispatch_get_main_queue(), new Steps{count, std::move(step)}, runSteps);
     }
 
     TimerId scheduleRepeating(std::chrono::milliseconds interval, std::function<void()> tick) override {

@@ -15,6 +15,13 @@ void TaskQueueLoop::post(std::function<void()> task) {
     if (wake) wake_.notify_one();
 }
 
+void TaskQueueLoop::postSteps(std::size_t count, std::function<void(std::size_t)> step) {
+    if (count == 0) return;
+    post([count, step = std::move(step)] {
+        for (std::size_t i = 0; i < count; ++i) step(i);
+    });
+}
+
 TimerId TaskQueueLoop::scheduleRepeating(std::chrono::milliseconds interval, std::function<void()> tick) {
     const TimerId id = nextId_++;
     timers_.push_back(Timer{id, interval, Clock::now() + interval, std::move(tick)});

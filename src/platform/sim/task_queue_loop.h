@@ -11,10 +11,12 @@
 namespace nh::sim {
 
 // The main loop off macOS: a task queue with a wake-up, and a list of
-// repeating timers. Idle, it sleeps until the next task or timer is due.
+// repeating timers. Idle, it sleeps until the next task or timer is due; a
+// task posted while it is busy costs no wake-up.
 class TaskQueueLoop final : public MainLoop {
 public:
     void post(std::function<void()> task) override;
+    void postSteps(std::size_t count, std::function<void(std::size_t)> step) override;
     TimerId scheduleRepeating(std::chrono::milliseconds interval, std::function<void()> tick) override;
     void cancel(TimerId timer) override;
     void run() override;
