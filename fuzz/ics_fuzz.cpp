@@ -4,7 +4,7 @@
 // be sent.
 #include "calendar/event_record.h"
 #include "core/json_writer.h"
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "platform/sim/ics_events.h"
 #include "platform/sim/vdir_calendars.h"
 

@@ -2,7 +2,7 @@
 // ".app" folder of the path is a bundle whose identifier and names come from
 // the input too. Only the bundle at the first ".app/" is ever opened, and
 // what comes back is valid UTF-8.
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "fakes/fake_platform.h"
 #include "mic/owning_app.h"
 

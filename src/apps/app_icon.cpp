@@ -1,6 +1,6 @@
 #include "apps/app_icon.h"
 
-#include "apps/base64.h"
+#include "base/base64.h"
 #include "apps/is_app_bundle_path.h"
 
 namespace nh {

@@ -1,6 +1,6 @@
 #include "calendar/date_text.h"
 
-#include "calendar/civil_days.h"
+#include "base/civil_days.h"
 
 namespace nh::calendar {
 namespace {

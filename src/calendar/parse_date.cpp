@@ -1,6 +1,7 @@
 #include "calendar/parse_date.h"
 
-#include "calendar/civil_days.h"
+#include "base/ascii.h"
+#include "base/civil_days.h"
 
 namespace nh::calendar {
 namespace {
@@ -28,7 +29,7 @@ public:
         }
         return false;
     }
-    bool letter(char upper) { return literal(upper) || literal(static_cast<char>(upper - 'A' + 'a')); }
+    bool letter(char upper) { return literal(upper) || literal(asciiLower(upper)); }
     // 1 to 9 digits after the decimal point, as milliseconds (cut, not rounded).
     bool fraction(int& ms) {
         std::size_t count = 0;

@@ -1,6 +1,6 @@
 #include "core/replier.h"
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 namespace nh {
 

@@ -1,6 +1,6 @@
 #include "core/serialize_line.h"
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "mic/owning_app.h"
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 #include <string_view>
 

@@ -1,6 +1,6 @@
 #include "mic/path_of.h"
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 #include <array>
 #include <cstring>

@@ -1,5 +1,5 @@
 // "app.icon": choosing the bundle path, the size, and the rendering steps.
-#include "apps/base64.h"
+#include "base/base64.h"
 #include "core/dispatcher.h"
 #include "fakes/fake_platform.h"
 

@@ -3,7 +3,7 @@
 #include "core/read_loop.h"
 #include "core/replier.h"
 #include "core/serialize_line.h"
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "core/write_line.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The simulated Mac's file system and bundles.
 #include "platform/sim/sim_bundles.h"
-#include "platform/sim/small_file.h"
+#include "base/files.h"
 #include "platform/sim/world.h"
 
 #include <plist/plist.h>

@@ -1,7 +1,8 @@
 #include "platform/sim/ics_event_fields.h"
 
-#include "core/utf8.h"
-
+#include "base/ascii.h"
+#include "base/uri.h"
+#include "base/utf8.h"
 
 namespace nh::sim {
 namespace {
@@ -17,22 +18,12 @@ std::optional<std::string> propertyText(icalcomponent* c, icalproperty_kind kind
     return p ? text(get(p)) : std::nullopt;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 bool isMe(std::string_view value, const char* emailParameter, std::span<const std::string> me) {
-    std::string_view address = value;
-    if (address.size() >= 7 && equalsIgnoringCase(address.substr(0, 7), "mailto:")) address.remove_prefix(7);
+    const std::string_view address = mailtoAddressText(value).value_or(value);
     for (const std::string& mine : me) {
         if (mine.empty()) continue;
-        if (equalsIgnoringCase(mine, value) || equalsIgnoringCase(mine, address) ||
-            (emailParameter && equalsIgnoringCase(mine, emailParameter)))
+        if (equalsIgnoringAsciiCase(mine, value) || equalsIgnoringAsciiCase(mine, address) ||
+            (emailParameter && equalsIgnoringAsciiCase(mine, emailParameter)))
             return true;
     }
     return false;
@@ -47,7 +38,7 @@ SimParticipant participant(icalproperty* p, const char* value, std::span<const s
         // libical spells this value "INPROCESS" and keeps the standard
         // "IN-PROCESS" as an extension value.
         const char* x = icalparameter_get_xvalue(ps);
-        if (status == ParticipantStatus::unknown && x && equalsIgnoringCase(x, "IN-PROCESS"))
+        if (status == ParticipantStatus::unknown && x && equalsIgnoringAsciiCase(x, "IN-PROCESS"))
             status = ParticipantStatus::inProcess;
     }
     const char* emailParameter = nullptr;

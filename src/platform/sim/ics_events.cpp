@@ -1,6 +1,6 @@
 #include "platform/sim/ics_events.h"
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "platform/sim/ics_event_fields.h"
 #include "platform/sim/ics_time.h"
 

@@ -1,6 +1,6 @@
 #include "platform/sim/ics_time.h"
 
-#include "calendar/civil_days.h"
+#include "base/civil_days.h"
 #include "platform/sim/ics_events.h"
 
 #include <algorithm>
@@ -60,7 +60,7 @@ int weekdayOfDay(std::int64_t days) { return static_cast<int>(((days + 4) % 7 + 
 
 int lastExpandedYear() {
     static const int year = [] {
-        const auto today = calendar::civilFromDays(floorDiv(static_cast<std::int64_t>(std::time(nullptr)), kDay));
+        const auto today = civilFromDays(floorDiv(static_cast<std::int64_t>(std::time(nullptr)), kDay));
         return static_cast<int>(std::max<std::int64_t>(kLastAskedYear, today.year)) + 5;
     }();
     return year;
@@ -69,12 +69,12 @@ int lastExpandedYear() {
 // `utc` moved into a year no later than kLastAskedYear with the same calendar.
 std::int64_t foldedIntoExpandedYears(std::int64_t utc) {
     const std::int64_t day = floorDiv(utc, kDay);
-    const calendar::CivilDay civil = calendar::civilFromDays(day);
+    const CivilDay civil = civilFromDays(day);
     if (civil.year <= kLastAskedYear) return utc;
-    const std::int64_t newYear = calendar::daysFromCivil({civil.year, 1, 1});
+    const std::int64_t newYear = daysFromCivil({civil.year, 1, 1});
     for (std::int64_t year = kLastAskedYear - 27; year <= kLastAskedYear; ++year) {
-        const std::int64_t sameDay = calendar::daysFromCivil({year, 1, 1});
-        if (calendar::isLeapYear(year) == calendar::isLeapYear(civil.year) &&
+        const std::int64_t sameDay = daysFromCivil({year, 1, 1});
+        if (isLeapYear(year) == isLeapYear(civil.year) &&
             weekdayOfDay(sameDay) == weekdayOfDay(newYear))
             return utc + (sameDay - newYear) * kDay;
     }
@@ -247,7 +247,7 @@ std::unique_ptr<icalcomponent, ComponentFree> offsetRules(icalcomponent* vtimezo
 // will (see kLastAskedYear), so that what it costs is what was charged: asked
 // for a later year than it has expanded, it expands the zone all over again.
 void expandOnce(const icaltimezone* zone) {
-    zoneOffset(zone, calendar::daysFromCivil({kLastAskedYear, 12, 31}) * kDay);
+    zoneOffset(zone, daysFromCivil({kLastAskedYear, 12, 31}) * kDay);
 }
 
 }  // namespace
@@ -360,7 +360,7 @@ int utcOffset(const IcsTime& time, std::int64_t instant) {
 }
 
 std::int64_t wallSeconds(const icaltimetype& wall) {
-    const std::int64_t days = calendar::daysFromCivil(
+    const std::int64_t days = daysFromCivil(
         {wall.year, static_cast<unsigned>(wall.month), static_cast<unsigned>(wall.day)});
     if (wall.is_date) return days * kDay;
     return days * kDay + wall.hour * 3600 + wall.minute * 60 + wall.second;
@@ -369,7 +369,7 @@ std::int64_t wallSeconds(const icaltimetype& wall) {
 icaltimetype wallFromSeconds(std::int64_t seconds, bool isDate) {
     const std::int64_t days = floorDiv(seconds, kDay);
     const std::int64_t secondOfDay = seconds - days * kDay;
-    const calendar::CivilDay civil = calendar::civilFromDays(days);
+    const CivilDay civil = civilFromDays(days);
     icaltimetype wall = icaltime_null_time();
     wall.year = static_cast<int>(civil.year);
     wall.month = static_cast<int>(civil.month);

@@ -1,10 +1,10 @@
 #include "platform/sim/image_file.h"
 
+#include "base/files.h"
 #include "platform/sim/icns_members.h"
 #include "platform/sim/jpeg_decode.h"
 #include "platform/sim/png_codec.h"
 
-#include <fstream>
 
 namespace nh::sim {
 namespace {
@@ -42,16 +42,9 @@ std::unique_ptr<SimImage> imageFromBytes(std::string bytes) {
 
 std::unique_ptr<SimImage> readImageFile(const std::filesystem::path& file) {
     constexpr std::uintmax_t kMaxBytes = std::uintmax_t{64} << 20;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxBytes) return nullptr;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return nullptr;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return imageFromBytes(std::move(bytes));
+    auto bytes = readSmallFile(file, kMaxBytes);
+    if (!bytes) return nullptr;
+    return imageFromBytes(std::move(*bytes));
 }
 
 }  // namespace nh::sim

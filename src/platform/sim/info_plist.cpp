@@ -1,11 +1,11 @@
 #include "platform/sim/info_plist.h"
 
+#include "base/files.h"
 #include "platform/sim/plist_shape.h"
 
 #include <plist/plist.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 namespace nh::sim {
@@ -28,15 +28,9 @@ std::optional<InfoPlist> InfoPlist::parse(std::string_view bytes) {
 
 std::optional<InfoPlist> InfoPlist::read(const std::filesystem::path& file) {
     constexpr std::uintmax_t kMaxBytes = 8u << 20;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > kMaxBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(size, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return parse(bytes);
+    const auto bytes = readSmallFile(file, kMaxBytes);
+    if (!bytes) return std::nullopt;
+    return parse(*bytes);
 }
 
 std::optional<InfoValue> InfoPlist::value(std::string_view key) const {

@@ -1,14 +1,9 @@
 #include "platform/sim/sim_colors.h"
 
+#include "base/hex.h"
+
 namespace nh::sim {
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view kSpace = " \t\r\n\f\v";
@@ -24,8 +19,8 @@ std::unique_ptr<const SrgbColor> parseColorText(std::string_view text) {
     if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return nullptr;
     std::array<double, 4> rgba{0, 0, 0, 1};
     for (std::size_t i = 0; i * 2 + 1 < text.size(); ++i) {
-        const int hi = hexDigit(text[1 + 2 * i]);
-        const int lo = hexDigit(text[2 + 2 * i]);
+        const int hi = hexDigitValue(text[1 + 2 * i]);
+        const int lo = hexDigitValue(text[2 + 2 * i]);
         if (hi < 0 || lo < 0) return nullptr;
         rgba[i] = (hi * 16 + lo) / 255.0;
     }

@@ -4,7 +4,7 @@
 #include "platform/sim/file_watcher.h"
 #include "platform/sim/ics_events.h"
 #include "platform/sim/quiet_stderr.h"
-#include "platform/sim/small_file.h"
+#include "base/files.h"
 #include "platform/sim/tree_watcher.h"
 #include "platform/sim/vdir_calendars.h"
 

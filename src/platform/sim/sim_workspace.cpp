@@ -1,5 +1,7 @@
 #include "platform/sim/sim_workspace.h"
 
+#include "base/ascii.h"
+
 #include "platform/sim/application_bundles.h"
 #include "platform/sim/generic_icon.h"
 #include "platform/sim/image_file.h"
@@ -7,7 +9,7 @@
 #include "platform/sim/png_codec.h"
 #include "platform/sim/running_entries.h"
 #include "platform/sim/sim_system.h"
-#include "platform/sim/small_file.h"
+#include "base/files.h"
 #include "platform/sim/url_scheme.h"
 
 namespace nh::sim {
@@ -41,16 +43,14 @@ std::optional<std::string> SimWorkspace::urlScheme(const std::string& text) {
 }
 
 std::optional<std::string> SimWorkspace::applicationPathToOpen(const std::string& url) {
-    auto scheme = urlScheme(url);
-    if (!scheme) return std::nullopt;
+    const auto parsed = urlScheme(url);
+    if (!parsed) return std::nullopt;
     // Handlers are registered by scheme, which compares without regard to case.
-    for (char& c : *scheme) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string scheme = asciiLowered(*parsed);
     const json::object system = world_.systemJson();
     const json::value* handlers = system.if_contains("urlHandlers");
     const json::value* handler =
-        handlers && handlers->is_object() ? handlers->get_object().if_contains(*scheme) : nullptr;
+        handlers && handlers->is_object() ? handlers->get_object().if_contains(scheme) : nullptr;
     if (!handler || !handler->is_string()) return std::nullopt;
     return applicationPath(std::string(handler->get_string()));
 }

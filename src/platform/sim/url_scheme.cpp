@@ -1,5 +1,7 @@
 #include "platform/sim/url_scheme.h"
 
+#include "base/uri.h"
+
 #include <uriparser/Uri.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@ namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
 
@@ -38,24 +39,12 @@ bool allowedIn(char c, Part part) {
     return c == '?' && part != Part::path;
 }
 
-bool isEscape(std::string_view text, std::size_t i) {
-    return text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2]);
-}
-
-void appendEscape(std::string& out, char c) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    const auto byte = static_cast<unsigned char>(c);
-    out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0xf];
-}
-
 void appendEncoded(std::string& out, std::string_view text, Part part) {
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (isEscape(text, i) || allowedIn(text[i], part)) {
+        if (isPercentEscape(text, i) || allowedIn(text[i], part)) {
             out += text[i];
         } else {
-            appendEscape(out, text[i]);
+            appendPercentEscape(out, text[i]);
         }
     }
 }
@@ -67,8 +56,8 @@ bool appendHost(std::string& out, std::string_view host) {
     for (std::size_t i = 0; i < host.size(); ++i) {
         const char c = host[i];
         if (static_cast<unsigned char>(c) >= 0x80) {
-            appendEscape(out, c);
-        } else if (isUnreserved(c) || isSubDelim(c) || isEscape(host, i)) {
+            appendPercentEscape(out, c);
+        } else if (isUnreserved(c) || isSubDelim(c) || isPercentEscape(host, i)) {
             out += c;
         } else {
             return false;

@@ -1,10 +1,10 @@
 #include "platform/sim/vdir_calendars.h"
 
-#include "core/utf8.h"
-#include "platform/sim/small_file.h"
+#include "base/ascii.h"
+#include "base/utf8.h"
+#include "base/files.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace nh::sim {
 namespace fs = std::filesystem;
@@ -34,9 +34,7 @@ bool isDirectory(const fs::directory_entry& e) {
 bool isIcsFile(const fs::directory_entry& e) {
     std::error_code ec;
     if (!e.is_regular_file(ec)) return false;
-    std::string ext = e.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext == ".ics";
+    return equalsIgnoringAsciiCase(e.path().extension().string(), ".ics");
 }
 
 bool isCalendarFolder(const fs::path& folder) {

@@ -1,6 +1,6 @@
 #include "platform/sim/world.h"
 
-#include "platform/sim/small_file.h"
+#include "base/files.h"
 
 #include <cstdlib>
 #include <fstream>

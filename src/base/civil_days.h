@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace nh::calendar {
+namespace nh {
 
 // A day of the proleptic Gregorian calendar.
 struct CivilDay {
@@ -42,4 +42,4 @@ constexpr unsigned daysInMonth(std::int64_t year, unsigned month) {
     return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-}  // namespace nh::calendar
+}  // namespace nh

@@ -1,4 +1,6 @@
-#include "platform/sim/small_file.h"
+#include "base/files.h"
+
+#include "base/hex.h"
 
 #include <atomic>
 #include <cerrno>
@@ -8,20 +10,20 @@
 #include <sys/random.h>
 #include <unistd.h>
 
-namespace nh::sim {
+namespace nh {
 namespace {
 
 // A name no one can guess or plant ahead of time: ".new-" and 16 hex digits
-// of the kernel's random numbers (or, should they fail, of the time, the
+// of the system's random numbers (or, should they fail, of the time, the
 // process and a count of the names made).
 std::string freshTempName() {
     static std::atomic<std::uint64_t> made{0};  // the main thread and a permission answer may both write
     std::uint64_t n = 0;
-    if (getrandom(&n, sizeof n, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof n))
+    if (getentropy(&n, sizeof n) != 0)
         n = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
             (static_cast<std::uint64_t>(getpid()) << 32) ^ ++made * 0x9E3779B97F4A7C15u;
     std::string name = ".new-";
-    for (int shift = 60; shift >= 0; shift -= 4) name += "0123456789abcdef"[(n >> shift) & 0xF];
+    for (int shift = 60; shift >= 0; shift -= 4) name += lowerHexDigit(static_cast<unsigned>(n >> shift));
     return name;
 }
 
@@ -89,4 +91,4 @@ bool replaceFile(const std::filesystem::path& target, std::string_view bytes) {
     return ok;
 }
 
-}  // namespace nh::sim
+}  // namespace nh

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace nh::sim {
+namespace nh {
 
 // The bytes of a regular file of at most `maxBytes`; none when it is missing,
 // not a regular file, larger, or unreadable.
@@ -20,4 +20,4 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& file, std:
 // False, with nothing left behind, when any step fails.
 bool replaceFile(const std::filesystem::path& target, std::string_view bytes);
 
-}  // namespace nh::sim
+}  // namespace nh

@@ -1,4 +1,4 @@
-#include "apps/base64.h"
+#include "base/base64.h"
 
 #include <cstdint>
 

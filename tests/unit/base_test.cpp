@@ -1,0 +1,54 @@
+// The shared text utilities: hexadecimal digits, ASCII case and URI pieces.
+#include "base/ascii.h"
+#include "base/hex.h"
+#include "base/uri.h"
+
+#include <gtest/gtest.h>
+
+namespace nh {
+namespace {
+
+TEST(HexDigits, ValuesAndDigits) {
+    const std::pair<char, int> cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
+                                          {'g', -1}, {'G', -1}, {' ', -1}, {'\xc3', -1}, {'/', -1}, {':', -1}};
+    for (auto [c, value] : cases) {
+        EXPECT_EQ(hexDigitValue(c), value) << c;
+        EXPECT_EQ(isHexDigit(c), value >= 0) << c;
+    }
+    EXPECT_EQ(lowerHexDigit(11), 'b');
+    EXPECT_EQ(upperHexDigit(11), 'B');
+    EXPECT_EQ(lowerHexDigit(0x1f), 'f');  // higher bits ignored
+}
+
+TEST(AsciiCase, OnlyAsciiLettersChange) {
+    EXPECT_EQ(asciiLowered("MixedCase.ICS 09 @[`{ \xc3\x89t\xc3\xa9"), "mixedcase.ics 09 @[`{ \xc3\x89t\xc3\xa9");
+    EXPECT_TRUE(equalsIgnoringAsciiCase("IN-PROCESS", "in-process"));
+    EXPECT_FALSE(equalsIgnoringAsciiCase("\xc3\x89", "\xc3\xa9"));
+    EXPECT_FALSE(equalsIgnoringAsciiCase("abc", "abcd"));
+    EXPECT_TRUE(startsWithIgnoringAsciiCase("MaIlTo:x", "mailto:"));
+    EXPECT_FALSE(startsWithIgnoringAsciiCase("mailt", "mailto:"));
+}
+
+TEST(Uri, PercentEscapesAndMailto) {
+    std::string out;
+    EXPECT_TRUE(appendPercentDecoded(out, "a%2Bb%2fc%00"));
+    EXPECT_EQ(out, std::string("a+b/c\0", 6));
+    for (std::string_view bad : {"%", "%2", "a%zz", "%2g"}) {
+        std::string partial;
+        EXPECT_FALSE(appendPercentDecoded(partial, bad)) << bad;
+    }
+    EXPECT_TRUE(isPercentEscape("x%7e", 1));
+    EXPECT_FALSE(isPercentEscape("x%7", 1));
+    EXPECT_FALSE(isPercentEscape("x%7e", 0));
+    out.clear();
+    appendPercentEscape(out, '\xe9');
+    appendPercentEscape(out, ' ');
+    EXPECT_EQ(out, "%E9%20");
+    EXPECT_EQ(mailtoAddressText("MAILTO:Jane%40x"), "Jane%40x");
+    EXPECT_EQ(mailtoAddressText("mailto:"), "");
+    EXPECT_EQ(mailtoAddressText("mailt"), std::nullopt);
+    EXPECT_EQ(mailtoAddressText("urn:mailto:x"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nh
