@@ -1,6 +1,6 @@
 // email on any participant URL: the address is valid UTF-8, and a URL
 // without percent signs gives what follows its scheme unchanged.
-#include "calendar/email.h"
+#include "calendar/records.h"
 #include "base/utf8.h"
 
 #include <cstdint>

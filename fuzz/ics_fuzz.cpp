@@ -2,7 +2,7 @@
 // query's largest range (four years and a day, covering the seeds), each an
 // occurrence that ends no earlier than it starts and whose event record can
 // be sent.
-#include "calendar/event_record.h"
+#include "calendar/records.h"
 #include "core/json_writer.h"
 #include "base/utf8.h"
 #include "platform/sim/ics_events.h"

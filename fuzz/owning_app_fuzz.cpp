@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = path.find(".app"); at != std::string::npos; at = path.find(".app", at + 1))
         bundles.entries[path.substr(0, at + 4)] = entry;
 
-    const auto app = owningApp(bundles, hasPath ? std::optional<std::string>(path) : std::nullopt);
+    const auto app = mic::owningApp(bundles, hasPath ? std::optional<std::string>(path) : std::nullopt);
     const std::size_t first = path.find(".app/");
     if (!hasPath || first == std::string::npos) {
         if (app || !bundles.opened.empty()) std::abort();

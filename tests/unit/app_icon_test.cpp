@@ -1,7 +1,6 @@
 // "app.icon": choosing the bundle path, the size, and the rendering steps.
 #include "base/base64.h"
-#include "core/dispatcher.h"
-#include "fakes/fake_platform.h"
+#include "support/requests.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +22,10 @@ struct AppIconTest : ::testing::Test {
     }
 
     json::object request(std::string_view arguments) {
-        f.sent.clear();
         auto request = json::parse(arguments).as_object();
         request["id"] = 1;
         request["type"] = "app.icon";
-        handle(f.helper, request);
-        EXPECT_EQ(f.sent.size(), 1u);
-        return f.sent.empty() ? json::object{} : f.sent.front();
+        return test::replyTo(f, request);
     }
 };
 
@@ -120,20 +116,6 @@ TEST_F(AppIconTest, CanvasOrPngFailureIsNoIcon) {
     f.images.pngFails = true;
     EXPECT_EQ(request(R"({"path":"/Applications/A.app"})"), kNoIcon);
     EXPECT_EQ(f.images.draws, 1);
-}
-
-TEST(Base64, EncodesRfc4648Vectors) {
-    const std::pair<std::string_view, std::string_view> cases[] = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
-        {std::string_view("\xff\xfe\xfd\x00", 4), "//79AA=="},
-    };
-    for (auto [bytes, text] : cases) EXPECT_EQ(base64(bytes), text) << text;
 }
 
 }  // namespace

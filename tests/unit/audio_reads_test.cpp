@@ -1,7 +1,5 @@
 // The reads of the audio system and the process table, with their fallbacks.
-#include "mic/audio_processes.h"
-#include "mic/path_of.h"
-#include "mic/process_reads.h"
+#include "mic/audio_reads.h"
 
 #include "fakes/fake_audio.h"
 
@@ -34,7 +32,7 @@ TEST(AudioProcesses, GivesTheWholeListOrNothing) {
     for (const Case& c : cases) {
         test::FakeAudio audio;
         c.setup(audio);
-        EXPECT_EQ(audioProcesses(audio), c.expected) << c.name;
+        EXPECT_EQ(mic::audioProcesses(audio), c.expected) << c.name;
         EXPECT_EQ(audio.calls, c.calls) << c.name;
     }
 }
@@ -46,20 +44,20 @@ TEST(ProcessReads, FallBackWhenAReadFails) {
     audio.processes[83] = {0, -7, std::optional<std::string>()};    // no string object
     audio.processes[84] = {7, 0, std::optional<std::string>("")};   // the empty text
 
-    EXPECT_EQ(u32(audio, 81, kAudioProcessIsRunningInput), 1u);
-    EXPECT_EQ(u32(audio, 82, kAudioProcessIsRunningInput), 0u);
-    EXPECT_EQ(u32(audio, 84, kAudioProcessIsRunningInput), 7u);
-    EXPECT_EQ(u32(audio, 99, kAudioProcessIsRunningInput), 0u);
+    EXPECT_EQ(mic::unsignedProperty(audio, 81, kAudioProcessIsRunningInput), 1u);
+    EXPECT_EQ(mic::unsignedProperty(audio, 82, kAudioProcessIsRunningInput), 0u);
+    EXPECT_EQ(mic::unsignedProperty(audio, 84, kAudioProcessIsRunningInput), 7u);
+    EXPECT_EQ(mic::unsignedProperty(audio, 99, kAudioProcessIsRunningInput), 0u);
 
-    EXPECT_EQ(pidOf(audio, 81), 4242);
-    EXPECT_EQ(pidOf(audio, 82), -1);
-    EXPECT_EQ(pidOf(audio, 83), -7);
-    EXPECT_EQ(pidOf(audio, 84), 0);
+    EXPECT_EQ(mic::processPid(audio, 81), 4242);
+    EXPECT_EQ(mic::processPid(audio, 82), -1);
+    EXPECT_EQ(mic::processPid(audio, 83), -7);
+    EXPECT_EQ(mic::processPid(audio, 84), 0);
 
-    EXPECT_EQ(bundleOf(audio, 81), "com.example.app");
-    EXPECT_EQ(bundleOf(audio, 82), std::nullopt);
-    EXPECT_EQ(bundleOf(audio, 83), std::nullopt);
-    EXPECT_EQ(bundleOf(audio, 84), std::nullopt);
+    EXPECT_EQ(mic::processBundleId(audio, 81), "com.example.app");
+    EXPECT_EQ(mic::processBundleId(audio, 82), std::nullopt);
+    EXPECT_EQ(mic::processBundleId(audio, 83), std::nullopt);
+    EXPECT_EQ(mic::processBundleId(audio, 84), std::nullopt);
 
     // Both number reads pass exactly four bytes.
     EXPECT_EQ(audio.calls[0], "piri 81 4");
@@ -74,13 +72,13 @@ TEST(PathOf, ReadsTheExecutablePathOrNothing) {
     audio.paths[9] = std::string(4095, 'p');
     audio.paths[10] = std::string(4096, 'p');
 
-    EXPECT_EQ(pathOf(audio, 4242), "/usr/local/bin/rec");
-    EXPECT_EQ(pathOf(audio, -1), std::nullopt);
-    EXPECT_EQ(pathOf(audio, 5555), std::nullopt);  // exited
-    EXPECT_EQ(pathOf(audio, 7), "/Users/x/bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/caf\xc3\xa9");
-    EXPECT_EQ(pathOf(audio, 8), "/cut");
-    EXPECT_EQ(pathOf(audio, 9), std::string(4095, 'p'));
-    EXPECT_EQ(pathOf(audio, 10), std::nullopt);  // does not fit with its NUL
+    EXPECT_EQ(mic::executablePath(audio, 4242), "/usr/local/bin/rec");
+    EXPECT_EQ(mic::executablePath(audio, -1), std::nullopt);
+    EXPECT_EQ(mic::executablePath(audio, 5555), std::nullopt);  // exited
+    EXPECT_EQ(mic::executablePath(audio, 7), "/Users/x/bad\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD/caf\xc3\xa9");
+    EXPECT_EQ(mic::executablePath(audio, 8), "/cut");
+    EXPECT_EQ(mic::executablePath(audio, 9), std::string(4095, 'p'));
+    EXPECT_EQ(mic::executablePath(audio, 10), std::nullopt);  // does not fit with its NUL
     EXPECT_EQ(audio.calls[0], "path 4242 4096");
 }
 

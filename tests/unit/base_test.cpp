@@ -1,5 +1,6 @@
-// The shared text utilities: hexadecimal digits, ASCII case and URI pieces.
+// The shared text utilities: hexadecimal digits, ASCII case, URI pieces and base64.
 #include "base/ascii.h"
+#include "base/base64.h"
 #include "base/hex.h"
 #include "base/uri.h"
 
@@ -48,6 +49,20 @@ TEST(Uri, PercentEscapesAndMailto) {
     EXPECT_EQ(mailtoAddressText("mailto:"), "");
     EXPECT_EQ(mailtoAddressText("mailt"), std::nullopt);
     EXPECT_EQ(mailtoAddressText("urn:mailto:x"), std::nullopt);
+}
+
+TEST(Base64, EncodesRfc4648Vectors) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {std::string_view("\xff\xfe\xfd\x00", 4), "//79AA=="},
+    };
+    for (auto [bytes, text] : cases) EXPECT_EQ(base64(bytes), text) << text;
 }
 
 }  // namespace

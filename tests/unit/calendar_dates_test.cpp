@@ -1,6 +1,5 @@
 // Dates on the wire: reading request arguments, writing event records.
-#include "calendar/date_text.h"
-#include "calendar/parse_date.h"
+#include "calendar/dates.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,11 @@
 // "calendar.list" and "calendar.events": the access check, the arguments and
 // the calendar filter.
-#include "core/dispatcher.h"
-
-#include "fakes/fake_platform.h"
+#include "support/requests.h"
 
 #include <gtest/gtest.h>
 
 namespace nh {
 namespace {
-
-json::object request(test::FakeHelper& f, std::string_view line) {
-    f.sent.clear();
-    handle(f.helper, json::parse(line).as_object());
-    EXPECT_EQ(f.sent.size(), 1u) << line;
-    return f.sent.empty() ? json::object{} : f.sent.front();
-}
 
 struct CalendarRequests : ::testing::Test {
     test::FakeHelper f;
@@ -35,18 +26,18 @@ TEST_F(CalendarRequests, WithoutFullAccessNothingIsRead) {
                         AuthorizationStatus::denied, AuthorizationStatus::writeOnly}) {
         f.store.status = status;
         // Access comes before the arguments: no "from" at all is still "no-access".
-        EXPECT_EQ(request(f, R"({"id":1,"type":"calendar.events"})"),
+        EXPECT_EQ(test::replyTo(f, R"({"id":1,"type":"calendar.events"})"),
                   (json::object{{"id", 1}, {"error", "no-access"}}));
-        EXPECT_EQ(request(f, R"({"id":2,"type":"calendar.list"})"), (json::object{{"id", 2}, {"error", "no-access"}}));
+        EXPECT_EQ(test::replyTo(f, R"({"id":2,"type":"calendar.list"})"), (json::object{{"id", 2}, {"error", "no-access"}}));
     }
     EXPECT_TRUE(f.store.queries.empty());
 }
 
 TEST_F(CalendarRequests, ListsTheCalendars) {
-    const auto reply = request(f, R"({"id":1,"type":"calendar.list"})");
+    const auto reply = test::replyTo(f, R"({"id":1,"type":"calendar.list"})");
     EXPECT_EQ(reply.at("result").as_array().size(), 2u);
     f.store.calendarList.clear();
-    EXPECT_EQ(request(f, R"({"id":1,"type":"calendar.list"})"), (json::object{{"id", 1}, {"result", json::array()}}));
+    EXPECT_EQ(test::replyTo(f, R"({"id":1,"type":"calendar.list"})"), (json::object{{"id", 1}, {"result", json::array()}}));
 }
 
 TEST_F(CalendarRequests, BadRanges) {
@@ -59,13 +50,13 @@ TEST_F(CalendarRequests, BadRanges) {
         R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":["2024-05-02T00:00:00Z"]})",
         R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-02"})",
     };
-    for (const char* line : lines) EXPECT_EQ(request(f, line), (json::object{{"id", 1}, {"error", "bad-range"}})) << line;
+    for (const char* line : lines) EXPECT_EQ(test::replyTo(f, line), (json::object{{"id", 1}, {"error", "bad-range"}})) << line;
     EXPECT_TRUE(f.store.queries.empty());
 }
 
 TEST_F(CalendarRequests, PassesTheRangeAsGivenEvenBackwards) {
     const auto reply =
-        request(f, R"({"id":1,"type":"calendar.events","from":"2024-05-02T00:00:00.250Z","to":"2024-05-01T02:00:00+02:00"})");
+        test::replyTo(f, R"({"id":1,"type":"calendar.events","from":"2024-05-02T00:00:00.250Z","to":"2024-05-01T02:00:00+02:00"})");
     ASSERT_EQ(reply.at("result").as_array().size(), 1u);
     EXPECT_EQ(reply.at("result").at(0).at("id"), "e1");
     ASSERT_EQ(f.store.queries.size(), 1u);
@@ -85,7 +76,7 @@ TEST_F(CalendarRequests, TheFilterChoosesCalendarsInTheStoresOrder) {
     };
     for (const auto& [filter, ids] : cases) {
         f.store.queries.clear();
-        const auto reply = request(
+        const auto reply = test::replyTo(
             f, std::string(R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-08T00:00:00Z","calendars":)") +
                    filter + "}");
         EXPECT_EQ(reply.at("result").as_array().size(), 1u) << filter;
@@ -106,7 +97,7 @@ TEST_F(CalendarRequests, AFilterOfManyIdsOverManyCalendars) {
     while (filter.size() < 100000) filter.emplace_back("none-" + std::to_string(filter.size()));
     json::object line{{"id", 1}, {"type", "calendar.events"}, {"from", "2024-05-01T00:00:00Z"},
                       {"to", "2024-05-08T00:00:00Z"}, {"calendars", filter}};
-    EXPECT_EQ(request(f, json::serialize(line)).at("result").as_array().size(), 1u);
+    EXPECT_EQ(test::replyTo(f, json::serialize(line)).at("result").as_array().size(), 1u);
     std::vector<std::string> chosen;
     for (int i = 0; i < 10000; i += 3) chosen.push_back("cal-" + std::to_string(i));
     EXPECT_EQ(queried(), std::vector<std::vector<std::string>>{chosen});
@@ -114,13 +105,13 @@ TEST_F(CalendarRequests, AFilterOfManyIdsOverManyCalendars) {
 
 TEST_F(CalendarRequests, AnEmptySelectionNeverAsksTheStore) {
     for (const char* filter : {R"([])", R"(["nope","Work"])"}) {
-        const auto reply = request(
+        const auto reply = test::replyTo(
             f, std::string(R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-08T00:00:00Z","calendars":)") +
                    filter + "}");
         EXPECT_EQ(reply, (json::object{{"id", 1}, {"result", json::array()}})) << filter;
     }
     f.store.calendarList.clear();
-    EXPECT_EQ(request(f, R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-08T00:00:00Z"})")
+    EXPECT_EQ(test::replyTo(f, R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-08T00:00:00Z"})")
                   .at("result"),
               json::array());
     EXPECT_TRUE(f.store.queries.empty());

@@ -1,6 +1,6 @@
 // Calendar permission: the status texts, "calendar.status" and "calendar.request".
-#include "calendar/calendar_status.h"
-#include "core/dispatcher.h"
+#include "calendar/permission.h"
+#include "support/requests.h"
 
 #include "fakes/fake_platform.h"
 
@@ -25,8 +25,8 @@ TEST(CalendarStatus, MapsBothModels) {
         {-1, "fullAccess", "fullAccess"},      {1000, "fullAccess", "fullAccess"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(calendar::statusText(static_cast<A>(c.raw), true), c.from14) << c.raw;
-        EXPECT_EQ(calendar::statusText(static_cast<A>(c.raw), false), c.before14) << c.raw;
+        EXPECT_EQ(calendar::authorizationStatusText(static_cast<A>(c.raw), true), c.from14) << c.raw;
+        EXPECT_EQ(calendar::authorizationStatusText(static_cast<A>(c.raw), false), c.before14) << c.raw;
     }
 }
 
@@ -37,10 +37,9 @@ TEST(CalendarStatus, TheModelChangesAtMacOs14) {
         {{13, 6, 9}, "fullAccess"}, {{14, 0, 0}, "writeOnly"}, {{15, 1, 0}, "writeOnly"}};
     for (auto [version, text] : cases) {
         f.system.version = version;
-        f.sent.clear();
-        handle(f.helper, json::object{{"id", 1}, {"type", "calendar.status"}, {"extra", true}});
-        ASSERT_EQ(f.sent.size(), 1u);
-        EXPECT_EQ(f.sent[0], (json::object{{"id", 1}, {"result", text}})) << version.major;
+        EXPECT_EQ(test::replyTo(f, json::object{{"id", 1}, {"type", "calendar.status"}, {"extra", true}}),
+                  (json::object{{"id", 1}, {"result", text}}))
+            << version.major;
     }
 }
 

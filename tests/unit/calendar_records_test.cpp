@@ -1,10 +1,6 @@
 // Calendar and event records: colours, e-mail addresses, participant
 // statuses and the thirteen members of an event record.
-#include "calendar/calendars.h"
-#include "calendar/email.h"
-#include "calendar/event_record.h"
-#include "calendar/hex.h"
-#include "calendar/participant_status.h"
+#include "calendar/records.h"
 
 #include "fakes/fake_platform.h"
 
@@ -18,7 +14,7 @@ namespace {
 
 using test::FakeColor;
 
-TEST(Hex, EveryBranch) {
+TEST(ColorHexText, EveryBranch) {
     test::FakeColors colors;
     const double nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
     const std::pair<FakeColor, std::optional<std::string>> cases[] = {
@@ -37,19 +33,19 @@ TEST(Hex, EveryBranch) {
         {FakeColor(true, std::vector<double>{0.0, inf, 0.0}), std::nullopt},
         {FakeColor(true, std::vector<double>{0.0, 0.0, -inf}), std::nullopt},
     };
-    for (const auto& [color, text] : cases) EXPECT_EQ(calendar::hex(colors, &color), text) << text.value_or("none");
-    EXPECT_EQ(calendar::hex(colors, nullptr), std::nullopt);
+    for (const auto& [color, text] : cases) EXPECT_EQ(calendar::colorHexText(colors, &color), text) << text.value_or("none");
+    EXPECT_EQ(calendar::colorHexText(colors, nullptr), std::nullopt);
 }
 
 TEST(Calendars, RecordsInTheStoresOrderWithEveryMember) {
     test::FakeHelper f;
-    EXPECT_EQ(calendar::calendars(f.platform), json::array());
+    EXPECT_EQ(calendar::calendarRecords(f.platform), json::array());
     f.store.calendarList = {
         {"b-id", "Work", "iCloud", FakeColor(true, std::vector<double>{1.0, 0.5, 0.0, 1.0})},
         {"a-id", "Work", "iCloud", std::nullopt},
         {"c-id", "Local", std::nullopt, FakeColor(false, std::nullopt)},
     };
-    EXPECT_EQ(calendar::calendars(f.platform), json::parse(R"([
+    EXPECT_EQ(calendar::calendarRecords(f.platform), json::parse(R"([
         {"id":"b-id","title":"Work","account":"iCloud","color":"#ff7f00"},
         {"id":"a-id","title":"Work","account":"iCloud","color":null},
         {"id":"c-id","title":"Local","account":"","color":null}])"));
@@ -77,9 +73,9 @@ TEST(Email, TakesTheAddressOfMailtoUrls) {
 TEST(ParticipantStatus, NamesFourAnswers) {
     const char* texts[] = {"unknown", "pending", "accepted", "declined", "tentative", "unknown", "unknown", "unknown"};
     for (std::int64_t raw = 0; raw < 8; ++raw)
-        EXPECT_EQ(calendar::status(static_cast<ParticipantStatus>(raw)), texts[raw]) << raw;
-    EXPECT_EQ(calendar::status(static_cast<ParticipantStatus>(-3)), "unknown");
-    EXPECT_EQ(calendar::status(static_cast<ParticipantStatus>(42)), "unknown");
+        EXPECT_EQ(calendar::participantStatusText(static_cast<ParticipantStatus>(raw)), texts[raw]) << raw;
+    EXPECT_EQ(calendar::participantStatusText(static_cast<ParticipantStatus>(-3)), "unknown");
+    EXPECT_EQ(calendar::participantStatusText(static_cast<ParticipantStatus>(42)), "unknown");
 }
 
 Date at(std::int64_t ms) { return Date(std::chrono::milliseconds(ms)); }

@@ -1,10 +1,7 @@
-#include "core/line_splitter.h"
-#include "core/parse_request.h"
-#include "core/read_loop.h"
-#include "core/replier.h"
-#include "core/serialize_line.h"
 #include "base/utf8.h"
-#include "core/write_line.h"
+#include "core/input.h"
+#include "core/output.h"
+#include "core/request.h"
 
 #include <gtest/gtest.h>
 
@@ -307,17 +304,26 @@ TEST(ParseRequest, KeepsTheTextOfTheIdNumber) {
     EXPECT_FALSE(readRequest(R"({"id":1e400})"));
 }
 
-TEST(Replier, WritesTheIdTextItWasGiven) {
+// An output that keeps the lines it is given as they are.
+class Lines : public Output {
+public:
     std::vector<std::string> lines;
-    const Sender send = [&](const json::object& m) { lines.push_back(serializeLine(m).value_or("none")); };
-    const LineSender sendLine = [&](std::string_view line) { lines.emplace_back(line); };
-    const Replier exact(send, sendLine, json::value(1.2345678901234568e22), "12345678901234567890123");
+    void endIfClosed() override {}
+
+protected:
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
+};
+
+TEST(Replier, WritesTheIdTextItWasGiven) {
+    Lines output;
+    std::vector<std::string>& lines = output.lines;
+    const Replier exact(output, {json::value(1.2345678901234568e22), "12345678901234567890123"});
     exact.reply(json::array{1, "a"});
-    exact.replyError("no-icon");
+    exact.replyError(ErrorCode::noIcon);
     exact.replyWith([](JsonWriter& out) { out.integer(5); });
-    const Replier plain(send, sendLine, json::value(2.5));
+    const Replier plain(output, {json::value(2.5), {}});
     plain.reply(true);
-    plain.replyError("no-icon");
+    plain.replyError(ErrorCode::noIcon);
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "{\"id\":12345678901234567890123,\"result\":[1,\"a\"]}\n",
                          "{\"id\":12345678901234567890123,\"error\":\"no-icon\"}\n",

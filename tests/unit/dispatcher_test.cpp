@@ -1,24 +1,17 @@
-#include "core/dispatcher.h"
+#include "helper/helper.h"
 
-#include "fakes/fake_platform.h"
+#include "support/requests.h"
 
 #include <gtest/gtest.h>
 
 namespace nh {
 namespace {
 
-json::object handleLine(test::FakeHelper& f, std::string_view line) {
-    f.sent.clear();
-    handle(f.helper, json::parse(line).as_object());
-    EXPECT_EQ(f.sent.size(), 1u) << line;
-    return f.sent.empty() ? json::object{} : f.sent.front();
-}
-
 TEST(Dispatcher, EchoesIdsOfEveryJsonType) {
     test::FakeHelper f;
     for (const char* id : {"\"abc\"", "7", "-1.5", "true", "false", "null", "[1,{\"a\":[]}]", "{\"k\":\"v\"}",
                            "18446744073709551615"}) {
-        const auto reply = handleLine(f, std::string("{\"type\":\"nope\",\"id\":") + id + "}");
+        const auto reply = test::replyTo(f, std::string("{\"type\":\"nope\",\"id\":") + id + "}");
         EXPECT_EQ(reply.at("id"), json::parse(id)) << id;
         EXPECT_EQ(reply.size(), 2u);
     }
@@ -32,9 +25,9 @@ TEST(Dispatcher, UnknownTypes) {
         R"({"id":7,"type":["hello"]})", R"({"id":7,"type":""})",
     };
     for (const char* line : lines) {
-        EXPECT_EQ(handleLine(f, line), (json::object{{"id", 7}, {"error", "unknown-type"}})) << line;
+        EXPECT_EQ(test::replyTo(f, line), (json::object{{"id", 7}, {"error", "unknown-type"}})) << line;
     }
-    EXPECT_EQ(handleLine(f, "{}"), (json::object{{"id", nullptr}, {"error", "unknown-type"}}));
+    EXPECT_EQ(test::replyTo(f, "{}"), (json::object{{"id", nullptr}, {"error", "unknown-type"}}));
 }
 
 TEST(Dispatcher, HelloReportsVersionAndMicWatch) {
@@ -45,7 +38,7 @@ TEST(Dispatcher, HelloReportsVersionAndMicWatch) {
     };
     for (auto [version, micWatch] : cases) {
         f.system.version = version;
-        EXPECT_EQ(handleLine(f, R"({"id":1,"type":"hello"})"),
+        EXPECT_EQ(test::replyTo(f, R"({"id":1,"type":"hello"})"),
                   (json::object{{"id", 1}, {"result", {{"version", 1}, {"micWatch", micWatch}}}}))
             << version.major << "." << version.minor;
     }
@@ -53,9 +46,9 @@ TEST(Dispatcher, HelloReportsVersionAndMicWatch) {
 
 TEST(Dispatcher, HelloIgnoresExtraMembersAndMissingId) {
     test::FakeHelper f;
-    const auto plain = handleLine(f, R"({"type":"hello"})");
+    const auto plain = test::replyTo(f, R"({"type":"hello"})");
     EXPECT_EQ(plain.at("id"), nullptr);
-    EXPECT_EQ(handleLine(f, R"({"type":"hello","extra":[1],"on":true})"), plain);
+    EXPECT_EQ(test::replyTo(f, R"({"type":"hello","extra":[1],"on":true})"), plain);
 }
 
 TEST(Dispatcher, RouteTableHasNoDuplicateTypes) {

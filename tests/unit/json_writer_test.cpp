@@ -1,5 +1,5 @@
 #include "core/json_writer.h"
-#include "core/replier.h"
+#include "core/output.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +41,20 @@ TEST(JsonWriter, WritesWhatTheTreeSerialises) {
     EXPECT_EQ(tree.at("nested").at(2), INT64_MIN);
 }
 
-TEST(Replier, RepliesWrittenStraightCarryTheIdAndDropIllFormedText) {
+// An output that keeps the lines it is given as they are.
+class Lines : public Output {
+public:
     std::vector<std::string> lines;
-    const Sender send;
-    const LineSender sendLine = [&lines](std::string_view line) { lines.emplace_back(line); };
-    const Replier replier(send, sendLine, json::parse(R"(["x",1])"));
+    void endIfClosed() override {}
+
+protected:
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
+};
+
+TEST(Replier, RepliesWrittenStraightCarryTheIdAndDropIllFormedText) {
+    Lines output;
+    std::vector<std::string>& lines = output.lines;
+    const Replier replier(output, {json::parse(R"(["x",1])"), {}});
     replier.replyWith([](JsonWriter& out) {
         out.beginArray();
         out.string("a");

@@ -1,10 +1,7 @@
 // The microphone users, the tick and the watcher's states.
-#include "core/dispatcher.h"
-#include "mic/mic_tick.h"
-#include "mic/mic_users.h"
-#include "mic/watch_mic.h"
+#include "mic/watcher.h"
 
-#include "fakes/fake_platform.h"
+#include "support/requests.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +27,7 @@ struct MicWorld : test::FakeHelper {
     }
 
     // Handles one request; returns what was sent for it.
-    std::vector<json::object> request(std::string_view line) {
-        sent.clear();
-        handle(helper, json::parse(line).as_object());
-        return sent;
-    }
+    std::vector<json::object> request(std::string_view line) { return test::messagesFor(*this, line); }
     std::vector<json::object> tick() {
         sent.clear();
         loop.fireTimers();
@@ -62,7 +55,8 @@ TEST(MicUsers, ListsInputProcessesWithTheirOwningApplication) {
     w.audio.processes[84] = {};                    // flag unreadable: skipped
     w.audio.processes[85] = {1, std::nullopt, {}};  // pid unreadable: listed as -1
     std::vector<json::object> records;
-    for (const MicUser& user : micUsers(w.audio, w.bundles)) records.push_back(micUserRecord(user));
+    for (const auto& process : mic::recordingProcesses(w.audio, w.bundles))
+        records.push_back(mic::recordingProcessRecord(process));
     EXPECT_EQ(records, (std::vector<json::object>{
                            record(312, "com.example.meet.helper", kHelperPath, "com.example.meet", "Meet",
                                   "/Applications/Meet.app"),
@@ -117,12 +111,13 @@ TEST(MicWatch, SortsStablyBySignedPid) {
     EXPECT_EQ(pidsOf(sent[0]), (std::vector<std::int64_t>{-5, -1, 77, 900, 900}));
     EXPECT_EQ(sent[0].at("processes").at(3).at("bundleId"), "first");
     EXPECT_EQ(sent[0].at("processes").at(4).at("bundleId"), "second");
-    EXPECT_EQ(w.helper.mic.lastMic, "-5,-1,77,900,900");
+    EXPECT_TRUE(w.tick().empty());
 
     // One of the twins goes: the signature changes though the set does not.
     w.audio.list = {90, 91, 92, 94};
-    EXPECT_EQ(w.tick().size(), 1u);
-    EXPECT_EQ(w.helper.mic.lastMic, "-5,-1,77,900");
+    const auto fewer = w.tick();
+    ASSERT_EQ(fewer.size(), 1u);
+    EXPECT_EQ(pidsOf(fewer[0]), (std::vector<std::int64_t>{-5, -1, 77, 900}));
 
     // Many records with one pid, mixed with others, keep their order.
     w.audio.list.clear();
@@ -152,7 +147,6 @@ TEST(MicWatch, OnAgainPushesAgainAndOffStops) {
     EXPECT_EQ(w.request(R"({"id":3,"type":"mic.watch","on":false})"),
               (std::vector<json::object>{{{"id", 3}, {"result", true}}}));
     EXPECT_TRUE(w.loop.timers.empty());
-    EXPECT_EQ(w.helper.mic.lastMic, std::nullopt);
     w.audio.list.clear();
     EXPECT_TRUE(w.tick().empty());
 
@@ -198,25 +192,57 @@ TEST(MicWatch, UnavailableBeforeMacOs14_2) {
     for (OsVersion version : {OsVersion{13, 6, 0}, OsVersion{14, 0, 0}, OsVersion{14, 1, 2}}) {
         MicWorld w;
         w.system.version = version;
-        w.helper.mic.lastMic = "77";
         for (const char* line : {R"({"id":1,"type":"mic.watch","on":true})", R"({"id":1,"type":"mic.watch"})"}) {
             EXPECT_EQ(w.request(line), (std::vector<json::object>{{{"id", 1}, {"result", false}}})) << line;
         }
         EXPECT_TRUE(w.loop.timers.empty());
-        EXPECT_EQ(w.helper.mic.lastMic, "77");
         EXPECT_TRUE(w.audio.calls.empty());
     }
+    // Where it does not work, a request changes nothing of a watcher that is
+    // on: its timer stays, and the list it pushed last is not pushed again.
+    MicWorld on;
+    on.request(R"({"id":1,"type":"mic.watch","on":true})");
+    on.system.version = {14, 1, 2};
+    EXPECT_EQ(on.request(R"({"id":2,"type":"mic.watch"})"), (std::vector<json::object>{{{"id", 2}, {"result", false}}}));
+    EXPECT_EQ(on.loop.timers.size(), 1u);
+    EXPECT_EQ(on.system.activitiesHeld, 1);
+    EXPECT_TRUE(on.tick().empty());
     MicWorld w;
     w.system.version = {14, 2, 0};
     EXPECT_EQ(w.request(R"({"id":1,"type":"mic.watch","on":true})").size(), 2u);
 }
 
-TEST(MicWatch, RecordsTheSignatureBeforeSending) {
+// An output whose writing lets the watcher poll again before it returns.
+class PollingOutput : public Output {
+public:
+    mic::Watcher* watcher = nullptr;
+    std::vector<json::object> messages;
+    void endIfClosed() override {}
+
+protected:
+    void writeLine(std::string_view line) override {
+        messages.push_back(json::parse(line).as_object());
+        if (messages.size() == 1) watcher->poll();
+    }
+};
+
+TEST(MicWatch, APollDuringAPushDoesNotPushTheSameListAgain) {
     MicWorld w;
-    std::vector<std::optional<std::string>> seen;
-    w.helper.send = [&](const json::object&) { seen.push_back(w.helper.mic.lastMic); };
-    EXPECT_TRUE(watchMic(w.helper, true));
-    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"77,312"}));
+    PollingOutput output;
+    mic::Watcher watcher(w.platform, output);
+    output.watcher = &watcher;
+    EXPECT_TRUE(watcher.watch(true));
+    ASSERT_EQ(output.messages.size(), 1u);
+    EXPECT_EQ(pidsOf(output.messages[0]), (std::vector<std::int64_t>{77, 312}));
+}
+
+TEST(MicWatch, EveryPollFirstChecksThatTheOutputIsOpen) {
+    MicWorld w;
+    w.request(R"({"id":1,"type":"mic.watch","on":true})");
+    EXPECT_EQ(w.output.closedChecks, 1);
+    w.tick();
+    w.tick();
+    EXPECT_EQ(w.output.closedChecks, 3);
 }
 
 }  // namespace

@@ -32,42 +32,42 @@ test::FakeBundles bundles() {
 TEST(OwningApp, ResolvesTheBundleAtTheFirstAppFolder) {
     struct Case {
         std::optional<std::string> path;
-        std::optional<OwningApp> expected;
+        std::optional<mic::OwningApp> expected;
     };
     const Case cases[] = {
         {std::nullopt, std::nullopt},
         {"/usr/local/bin/rec", std::nullopt},
         {"/Applications/A.app", std::nullopt},  // ".app" with no "/" behind
-        {"/Applications/A.app/Contents/MacOS/A", OwningApp{"com.a", "Alpha", "/Applications/A.app"}},
+        {"/Applications/A.app/Contents/MacOS/A", mic::OwningApp{"com.a", "Alpha", "/Applications/A.app"}},
         {"/Applications/A.app/Contents/Frameworks/B.app/Contents/MacOS/B",
-         OwningApp{"com.a", "Alpha", "/Applications/A.app"}},
+         mic::OwningApp{"com.a", "Alpha", "/Applications/A.app"}},
         {"/Applications/UP.APP/Contents/MacOS/up", std::nullopt},
         {"/Applications/Gone.app/Contents/MacOS/Gone", std::nullopt},
         {"/Applications/NoId.app/Contents/Helpers/Real.app/Contents/MacOS/Real", std::nullopt},
-        {"/Opt/My.apps/Tool.app/Contents/MacOS/tool", OwningApp{"com.my.tool", "Tool", "/Opt/My.apps/Tool.app"}},
-        {"/Applications/Named.app/Contents/MacOS/x", OwningApp{"com.named", "Named App", "/Applications/Named.app"}},
-        {"/Applications/Foo Bar.app/Contents/MacOS/x", OwningApp{"com.foo", "Foo Bar", "/Applications/Foo Bar.app"}},
-        {"/Applications/Num.app/Contents/MacOS/x", OwningApp{"com.num", "Num", "/Applications/Num.app"}},
+        {"/Opt/My.apps/Tool.app/Contents/MacOS/tool", mic::OwningApp{"com.my.tool", "Tool", "/Opt/My.apps/Tool.app"}},
+        {"/Applications/Named.app/Contents/MacOS/x", mic::OwningApp{"com.named", "Named App", "/Applications/Named.app"}},
+        {"/Applications/Foo Bar.app/Contents/MacOS/x", mic::OwningApp{"com.foo", "Foo Bar", "/Applications/Foo Bar.app"}},
+        {"/Applications/Num.app/Contents/MacOS/x", mic::OwningApp{"com.num", "Num", "/Applications/Num.app"}},
         {"/Applications/NumName.app/Contents/MacOS/x",
-         OwningApp{"com.numname", "NumName", "/Applications/NumName.app"}},
-        {"/Applications/Empty.app/Contents/MacOS/x", OwningApp{"com.empty", "", "/Applications/Empty.app"}},
+         mic::OwningApp{"com.numname", "NumName", "/Applications/NumName.app"}},
+        {"/Applications/Empty.app/Contents/MacOS/x", mic::OwningApp{"com.empty", "", "/Applications/Empty.app"}},
         {"/Applications/Tool.Beta.app/Contents/MacOS/x",
-         OwningApp{"com.tool", "Tool.Beta", "/Applications/Tool.Beta.app"}},
+         mic::OwningApp{"com.tool", "Tool.Beta", "/Applications/Tool.Beta.app"}},
         // Texts from a damaged Info.plist are made well-formed, so the push
         // that carries them can still be sent.
         {"/Applications/Bad.app/Contents/MacOS/x",
-         OwningApp{"com.bad\xEF\xBF\xBD", "Bad\xEF\xBF\xBD", "/Applications/Bad.app"}},
+         mic::OwningApp{"com.bad\xEF\xBF\xBD", "Bad\xEF\xBF\xBD", "/Applications/Bad.app"}},
     };
     for (const Case& c : cases) {
         auto b = bundles();
-        EXPECT_EQ(owningApp(b, c.path), c.expected) << c.path.value_or("(none)");
+        EXPECT_EQ(mic::owningApp(b, c.path), c.expected) << c.path.value_or("(none)");
     }
 }
 
 TEST(OwningApp, OpensOnlyTheOutermostBundle) {
     auto b = bundles();
-    owningApp(b, "/Applications/NoId.app/Contents/Helpers/Real.app/Contents/MacOS/Real");
-    owningApp(b, "/Applications/A.app/Contents/Frameworks/B.app/Contents/MacOS/B");
+    mic::owningApp(b, "/Applications/NoId.app/Contents/Helpers/Real.app/Contents/MacOS/Real");
+    mic::owningApp(b, "/Applications/A.app/Contents/Frameworks/B.app/Contents/MacOS/B");
     EXPECT_EQ(b.opened, (std::vector<std::string>{"/Applications/NoId.app", "/Applications/A.app"}));
 }
 

@@ -1,6 +1,5 @@
 // "app.setIcon": the path test, loading the image, and the workspace's answer.
-#include "core/dispatcher.h"
-#include "fakes/fake_platform.h"
+#include "support/requests.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +14,9 @@ struct SetIconTest : ::testing::Test {
     SetIconTest() { f.images.files = {{"/tmp/red.png", "red"}}; }
 
     json::object request(json::object request) {
-        f.sent.clear();
         request["id"] = 1;
         request["type"] = "app.setIcon";
-        handle(f.helper, request);
-        EXPECT_EQ(f.sent.size(), 1u);
-        return f.sent.empty() ? json::object{} : f.sent.front();
+        return test::replyTo(f, request);
     }
 };
 

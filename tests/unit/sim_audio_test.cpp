@@ -1,9 +1,8 @@
 // The simulated audio system and process table, read through the watcher's
 // own reads.
-#include "mic/audio_processes.h"
-#include "mic/path_of.h"
-#include "mic/process_reads.h"
+#include "mic/audio_reads.h"
 #include "platform/sim/sim_audio.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,18 +12,6 @@
 namespace nh::sim {
 namespace {
 namespace fs = std::filesystem;
-
-struct TempWorldDir {
-    fs::path dir;
-    TempWorldDir() {
-        std::string pattern = (fs::temp_directory_path() / "nh-audio-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
-    ~TempWorldDir() { fs::remove_all(dir); }
-    void writeSystem(const json::object& system) const {
-        std::ofstream(dir / "system.json", std::ios::binary) << json::serialize(system);
-    }
-};
 
 json::object systemWith(json::object audio) {
     audio["processes"] = json::parse(R"([
@@ -42,28 +29,28 @@ json::object systemWith(json::object audio) {
 using Ids = std::vector<AudioObjectId>;
 
 TEST(SimAudio, ReadsProcessesAndPathsFromSystemJson) {
-    TempWorldDir t;
-    t.writeSystem(systemWith({}));
+    test::TempDir t;
+    t.write("system.json", json::serialize(systemWith({})));
     const World world(t.dir);
     SimAudio audio(world);
 
     // Entries with no usable object id are not listed.
-    EXPECT_EQ(audioProcesses(audio), (Ids{81, 82, 83, 84}));
-    EXPECT_EQ(u32(audio, 81, kAudioProcessIsRunningInput), 1u);
-    EXPECT_EQ(u32(audio, 82, kAudioProcessIsRunningInput), 1u);
-    EXPECT_EQ(u32(audio, 84, kAudioProcessIsRunningInput), 0u);
-    EXPECT_EQ(pidOf(audio, 81), 4242);
-    EXPECT_EQ(pidOf(audio, 82), -1);
-    EXPECT_EQ(pidOf(audio, 83), -5);
-    EXPECT_EQ(pidOf(audio, 84), -1);
-    EXPECT_EQ(pidOf(audio, 0), -1);
-    EXPECT_EQ(bundleOf(audio, 81), "com.example.app");
-    EXPECT_EQ(bundleOf(audio, 82), std::nullopt);
-    EXPECT_EQ(bundleOf(audio, 83), std::nullopt);
-    EXPECT_EQ(bundleOf(audio, 84), std::nullopt);
-    EXPECT_EQ(pathOf(audio, 4242), "/Applications/Example.app/Contents/MacOS/Example");
-    EXPECT_EQ(pathOf(audio, -5), std::nullopt);
-    EXPECT_EQ(pathOf(audio, 9), std::nullopt);
+    EXPECT_EQ(mic::audioProcesses(audio), (Ids{81, 82, 83, 84}));
+    EXPECT_EQ(mic::unsignedProperty(audio, 81, kAudioProcessIsRunningInput), 1u);
+    EXPECT_EQ(mic::unsignedProperty(audio, 82, kAudioProcessIsRunningInput), 1u);
+    EXPECT_EQ(mic::unsignedProperty(audio, 84, kAudioProcessIsRunningInput), 0u);
+    EXPECT_EQ(mic::processPid(audio, 81), 4242);
+    EXPECT_EQ(mic::processPid(audio, 82), -1);
+    EXPECT_EQ(mic::processPid(audio, 83), -5);
+    EXPECT_EQ(mic::processPid(audio, 84), -1);
+    EXPECT_EQ(mic::processPid(audio, 0), -1);
+    EXPECT_EQ(mic::processBundleId(audio, 81), "com.example.app");
+    EXPECT_EQ(mic::processBundleId(audio, 82), std::nullopt);
+    EXPECT_EQ(mic::processBundleId(audio, 83), std::nullopt);
+    EXPECT_EQ(mic::processBundleId(audio, 84), std::nullopt);
+    EXPECT_EQ(mic::executablePath(audio, 4242), "/Applications/Example.app/Contents/MacOS/Example");
+    EXPECT_EQ(mic::executablePath(audio, -5), std::nullopt);
+    EXPECT_EQ(mic::executablePath(audio, 9), std::nullopt);
 
     std::optional<std::string> text;
     EXPECT_EQ(audio.stringProperty(82, kAudioProcessBundleId, text), 0);  // succeeds with no string
@@ -72,10 +59,10 @@ TEST(SimAudio, ReadsProcessesAndPathsFromSystemJson) {
 }
 
 TEST(SimAudio, ListFailuresAndSizesAreReadAfreshOnEveryCall) {
-    TempWorldDir t;
+    test::TempDir t;
     const World world(t.dir);
     SimAudio audio(world);
-    EXPECT_EQ(audioProcesses(audio), Ids{});  // no system.json
+    EXPECT_EQ(mic::audioProcesses(audio), Ids{});  // no system.json
     const std::pair<json::object, Ids> cases[] = {
         {{{"failSize", true}}, {}},
         {{{"failList", true}}, {}},
@@ -85,8 +72,8 @@ TEST(SimAudio, ListFailuresAndSizesAreReadAfreshOnEveryCall) {
         {{{"failSize", false}, {"sizeBytes", -4}}, {81, 82, 83, 84}},
     };
     for (const auto& [audioKeys, expected] : cases) {
-        t.writeSystem(systemWith(audioKeys));
-        EXPECT_EQ(audioProcesses(audio), expected) << json::serialize(audioKeys);
+        t.write("system.json", json::serialize(systemWith(audioKeys)));
+        EXPECT_EQ(mic::audioProcesses(audio), expected) << json::serialize(audioKeys);
     }
 }
 

@@ -1,6 +1,5 @@
 // The simulated calendar store: a vdir tree of real iCalendar files.
-#include "calendar/date_text.h"
-#include "calendar/parse_date.h"
+#include "calendar/dates.h"
 #include "platform/sim/calendar_settings.h"
 #include "platform/sim/ics_events.h"
 #include "platform/sim/sim_colors.h"
@@ -8,6 +7,7 @@
 #include "platform/sim/vdir_calendars.h"
 
 #include "fakes/fake_platform.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,6 @@ protected:
         tzset();
     }
     ~SimCalendarTest() override {
-        fs::remove_all(dir_);
         if (savedTz_)
             setenv("TZ", savedTz_->c_str(), 1);
         else
@@ -76,12 +75,8 @@ protected:
         tzset();
     }
 
-    static fs::path makeTempDir() {
-        std::string pattern = (fs::temp_directory_path() / "nh-cal-XXXXXX").string();
-        return mkdtemp(pattern.data());
-    }
-
-    fs::path dir_ = makeTempDir();
+    test::TempDir temp_;
+    fs::path dir_ = temp_.dir;
     std::optional<std::string> savedTz_;
     World world_{dir_};
     test::FakeLoop loop_;

@@ -5,7 +5,7 @@
 #include "platform/sim/jpeg_decode.h"
 #include "platform/sim/png_codec.h"
 #include "platform/sim/sim_images.h"
-#include "unit/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <stb_image_write.h>
 #include <turbojpeg.h>

@@ -6,7 +6,7 @@
 #include "platform/sim/sim_image.h"
 #include "platform/sim/sim_workspace.h"
 #include "platform/sim/url_scheme.h"
-#include "unit/temp_dir.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

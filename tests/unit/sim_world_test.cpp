@@ -2,6 +2,7 @@
 #include "platform/sim/sim_bundles.h"
 #include "base/files.h"
 #include "platform/sim/world.h"
+#include "support/temp_dir.h"
 
 #include <plist/plist.h>
 
@@ -15,21 +16,8 @@ namespace nh::sim {
 namespace {
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path dir;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "nh-unit-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(dir); }
-    void write(const fs::path& rel, std::string_view bytes) const {
-        fs::create_directories((dir / rel).parent_path());
-        std::ofstream(dir / rel, std::ios::binary) << bytes;
-    }
-};
-
 TEST(World, PathsStayInsideTheRoot) {
-    TempDir t;
+    test::TempDir t;
     t.write("root/Applications/A.app/Contents/Info.plist", "x");
     t.write("outside/secret", "s");
     fs::create_directory_symlink(t.dir / "outside", t.dir / "root/Applications/link");
@@ -63,7 +51,7 @@ std::map<std::string, std::string> listing(const fs::path& folder) {
 }
 
 TEST(World, WritesNeverFollowLinks) {
-    TempDir t;
+    test::TempDir t;
     t.write("world/calendars/.keep", "");
     t.write("outside/secret", "keep");
     const fs::path secret = t.dir / "outside/secret";
@@ -111,7 +99,7 @@ std::string binaryPlist(const char* identifier, const char* displayName, bool nu
 }
 
 TEST(SimBundles, ReadsXmlAndBinaryInfoPlists) {
-    TempDir t;
+    test::TempDir t;
     t.write("root/Applications/Xml.app/Contents/Info.plist",
             R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">

@@ -1,6 +1,5 @@
 // "app.windowTitles": permission, matching, the title filters and order.
-#include "core/dispatcher.h"
-#include "fakes/fake_platform.h"
+#include "support/requests.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +31,13 @@ struct WindowTitlesTest : ::testing::Test {
     }
 
     json::value titles(std::string_view arguments) {
-        f.sent.clear();
         auto request = json::parse(arguments).as_object();
         request["id"] = 1;
         request["type"] = "app.windowTitles";
-        handle(f.helper, request);
-        EXPECT_EQ(f.sent.size(), 1u);
+        const json::object reply = test::replyTo(f, request);
         EXPECT_EQ(f.accessibility.alive, 0) << "an element was not released";
-        return f.sent.empty() ? json::value() : f.sent.front().at("result");
+        const json::value* result = reply.if_contains("result");
+        return result ? *result : json::value();
     }
 };
 
