@@ -7,9 +7,9 @@
 #include "fakes/fake_platform.h"
 #include "helper/helper.h"
 #include "mic/watcher.h"
-#include "platform/sim/sim_images.h"
-#include "platform/sim/sim_workspace.h"
-#include "platform/sim/world.h"
+#include "platform/sim/apps/workspace.h"
+#include "platform/sim/images/images.h"
+#include "platform/sim/world/world.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Application services end to end, on a copy of the demo world.
 #include "e2e/helper_process.h"
-#include "support/base64.h"
 #include "e2e/solid_png.h"
+#include "support/base64.h"
 
 #include <spng.h>
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "fakes/fake_audio.h"
 #include "fakes/fake_accessibility.h"
-#include "fakes/fake_images.h"
-#include "fakes/fake_workspace.h"
+#include "fakes/fake_audio.h"
 #include "fakes/fake_colors.h"
 #include "fakes/fake_event_store.h"
+#include "fakes/fake_images.h"
+#include "fakes/fake_workspace.h"
 #include "fakes/recording_output.h"
 #include "helper/helper.h"
 #include "platform/platform.h"

@@ -4,8 +4,8 @@
 // against the real platform, which ignores the world directory, and what they
 // expect of the machine itself comes from machine.h.
 #include "e2e/helper_process.h"
-#include "support/base64.h"
 #include "platform_e2e/machine.h"
+#include "support/base64.h"
 
 #include <spng.h>
 

@@ -1,6 +1,6 @@
 // Property lists that would make libplist overflow its stack, loop, expand
 // beyond memory or abort are refused or read around; sound ones still read.
-#include "platform/sim/info_plist.h"
+#include "platform/sim/apps/info_plist.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The simulated audio system and process table, read through the watcher's
 // own reads.
 #include "mic/audio_reads.h"
-#include "platform/sim/sim_audio.h"
+#include "platform/sim/audio/audio.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

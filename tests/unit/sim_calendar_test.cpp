@@ -1,10 +1,10 @@
 // The simulated calendar store: a vdir tree of real iCalendar files.
 #include "calendar/dates.h"
-#include "platform/sim/calendar_settings.h"
-#include "platform/sim/ics_events.h"
-#include "platform/sim/sim_colors.h"
-#include "platform/sim/sim_event_store.h"
-#include "platform/sim/vdir_calendars.h"
+#include "platform/sim/calendar/colors.h"
+#include "platform/sim/calendar/event_store.h"
+#include "platform/sim/calendar/ics_events.h"
+#include "platform/sim/calendar/settings.h"
+#include "platform/sim/calendar/vdir_calendars.h"
 
 #include "fakes/fake_platform.h"
 #include "support/temp_dir.h"

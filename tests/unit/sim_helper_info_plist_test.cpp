@@ -1,6 +1,6 @@
 // The Info.plist that the macOS build embeds in the helper, as this build
 // wrote it, read with the simulated Mac's property-list reader (libplist).
-#include "platform/sim/info_plist.h"
+#include "platform/sim/apps/info_plist.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The simulated image loader, drawing and PNG encoding.
-#include "platform/sim/draw_scaled.h"
-#include "platform/sim/icns_members.h"
-#include "platform/sim/image_file.h"
-#include "platform/sim/jpeg_decode.h"
-#include "platform/sim/png_codec.h"
-#include "platform/sim/sim_images.h"
+#include "platform/sim/images/drawing.h"
+#include "platform/sim/images/icns.h"
+#include "platform/sim/images/image_file.h"
+#include "platform/sim/images/images.h"
+#include "platform/sim/images/jpeg.h"
+#include "platform/sim/images/png.h"
 #include "support/temp_dir.h"
 
 #include <stb_image_write.h>

@@ -1,11 +1,11 @@
 // The simulated workspace: applications, URL handlers, icons, custom icons,
 // running applications; and the simulated Accessibility API.
-#include "platform/sim/image_file.h"
-#include "platform/sim/png_codec.h"
-#include "platform/sim/sim_accessibility.h"
-#include "platform/sim/sim_image.h"
-#include "platform/sim/sim_workspace.h"
-#include "platform/sim/url_scheme.h"
+#include "platform/sim/apps/accessibility.h"
+#include "platform/sim/apps/url_scheme.h"
+#include "platform/sim/apps/workspace.h"
+#include "platform/sim/images/image.h"
+#include "platform/sim/images/image_file.h"
+#include "platform/sim/images/png.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The simulated Mac's file system and bundles.
-#include "platform/sim/sim_bundles.h"
 #include "base/files.h"
-#include "platform/sim/world.h"
+#include "platform/sim/apps/bundles.h"
+#include "platform/sim/world/world.h"
 #include "support/temp_dir.h"
 
 #include <plist/plist.h>
