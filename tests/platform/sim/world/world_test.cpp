@@ -1,10 +1,7 @@
-// The simulated Mac's file system and bundles.
+// The simulated Mac's world: paths that stay inside it, and writes that follow no link.
 #include "base/files.h"
-#include "platform/sim/apps/bundles.h"
 #include "platform/sim/world/world.h"
 #include "support/temp_dir.h"
-
-#include <plist/plist.h>
 
 #include <gtest/gtest.h>
 
@@ -82,66 +79,6 @@ TEST(World, WritesNeverFollowLinks) {
     EXPECT_EQ(listing(world), before);
     EXPECT_TRUE(replaceFile(world / "folder" / "file", "new"));
     EXPECT_EQ(listing(world / "folder"), (std::map<std::string, std::string>{{"file", "new"}}));
-}
-
-std::string binaryPlist(const char* identifier, const char* displayName, bool numericName) {
-    plist_t dict = plist_new_dict();
-    plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string(identifier));
-    plist_dict_set_item(dict, "CFBundleDisplayName",
-                        numericName ? plist_new_uint(7) : plist_new_string(displayName));
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(dict, &bytes, &length);
-    std::string out(bytes, length);
-    plist_to_bin_free(bytes);
-    plist_free(dict);
-    return out;
-}
-
-TEST(SimBundles, ReadsXmlAndBinaryInfoPlists) {
-    test::TempDir t;
-    t.write("root/Applications/Xml.app/Contents/Info.plist",
-            R"(<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0"><dict>
-<key>CFBundleIdentifier</key><string>com.example.xml</string>
-<key>CFBundleName</key><string>Caf&#233; Xml</string>
-<key>LSUIElement</key><true/>
-</dict></plist>)");
-    t.write("root/Applications/Bin.app/Contents/Info.plist", binaryPlist("com.example.bin", "Bin", true));
-    t.write("root/Applications/Empty.app/Contents/MacOS/Empty", "");
-    t.write("root/Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>");
-    const World world(t.dir);
-    SimBundles bundles(world);
-
-    auto xml = bundles.open("/Applications/Xml.app");
-    ASSERT_TRUE(xml);
-    EXPECT_EQ(xml->identifier(), "com.example.xml");
-    EXPECT_EQ(xml->infoValue("CFBundleName")->text, "Caf\xc3\xa9 Xml");
-    EXPECT_FALSE(xml->infoValue("LSUIElement")->isString);
-    EXPECT_EQ(xml->infoValue("CFBundleDisplayName"), std::nullopt);
-
-    auto bin = bundles.open("/Applications/Bin.app");
-    ASSERT_TRUE(bin);
-    EXPECT_EQ(bin->identifier(), "com.example.bin");
-    EXPECT_FALSE(bin->infoValue("CFBundleDisplayName")->isString);
-
-    for (const char* noInfo : {"/Applications/Empty.app", "/Applications/Broken.app"}) {
-        auto b = bundles.open(noInfo);
-        ASSERT_TRUE(b) << noInfo;
-        EXPECT_EQ(b->identifier(), std::nullopt);
-        EXPECT_EQ(b->infoValue("CFBundleName"), std::nullopt);
-    }
-    // An Info.plist that is a link out of the world is not read.
-    t.write("outside/Info.plist", binaryPlist("com.example.outside", "Out", false));
-    t.write("root/Applications/Link.app/Contents/MacOS/Link", "");
-    fs::create_symlink(t.dir / "outside/Info.plist", t.dir / "root/Applications/Link.app/Contents/Info.plist");
-    auto link = bundles.open("/Applications/Link.app");
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->identifier(), std::nullopt);
-
-    EXPECT_EQ(bundles.open("/Applications/Missing.app"), nullptr);
-    EXPECT_EQ(bundles.open("/Applications/Empty.app/Contents/MacOS/Empty"), nullptr);  // a file
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
-// Property lists that would make libplist overflow its stack, loop, expand
-// beyond memory or abort are refused or read around; sound ones still read.
+// Bundles and their property lists: Info.plists read as XML or binary, lists
+// that would make libplist overflow its stack, loop, expand beyond memory or
+// abort refused or read around, and the Info.plist the macOS build embeds in
+// the helper, as this build wrote it.
+#include "platform/sim/apps/bundles.h"
 #include "platform/sim/apps/info_plist.h"
+#include "platform/sim/world/world.h"
+#include "support/temp_dir.h"
+
+#include <plist/plist.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +17,7 @@
 
 namespace nh::sim {
 namespace {
+namespace fs = std::filesystem;
 
 std::string bigEndian(std::uint64_t n, int size) {
     std::string out;
@@ -107,6 +115,89 @@ TEST(InfoPlistShape, SoundListsReadDeepOrSharedOnesAreRefused) {
         {"a list cut short", binaryList(withNested({array({})})).substr(0, 60)},
     };
     for (const auto& [what, bytes] : refused) EXPECT_EQ(InfoPlist::parse(bytes), std::nullopt) << what;
+}
+
+TEST(HelperInfoPlist, HoldsTheHelpersIdentityAndUsageDescriptions) {
+    const auto plist = InfoPlist::read(NATIVE_HELPER_INFO_PLIST);
+    ASSERT_TRUE(plist) << NATIVE_HELPER_INFO_PLIST;
+    const auto identifier = plist->text("CFBundleIdentifier");
+    ASSERT_TRUE(identifier);
+    EXPECT_NE(identifier->find('.'), std::string::npos) << *identifier;
+    EXPECT_EQ(plist->text("CFBundleName"), "native-helper");
+    EXPECT_EQ(plist->text("CFBundleInfoDictionaryVersion"), "6.0");
+    EXPECT_EQ(plist->text("LSMinimumSystemVersion"), "12.0");
+    const auto version = plist->text("CFBundleVersion");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(plist->text("CFBundleShortVersionString"), version);
+    // A boolean: present and not a string.
+    ASSERT_TRUE(plist->value("LSBackgroundOnly"));
+    EXPECT_FALSE(plist->value("LSBackgroundOnly")->isString);
+    // The prompt's text from macOS 14 on, and before.
+    for (const char* key : {"NSCalendarsFullAccessUsageDescription", "NSCalendarsUsageDescription"}) {
+        const auto text = plist->text(key);
+        ASSERT_TRUE(text) << key;
+        EXPECT_FALSE(text->empty()) << key;
+    }
+}
+
+std::string binaryPlist(const char* identifier, const char* displayName, bool numericName) {
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "CFBundleIdentifier", plist_new_string(identifier));
+    plist_dict_set_item(dict, "CFBundleDisplayName",
+                        numericName ? plist_new_uint(7) : plist_new_string(displayName));
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(dict, &bytes, &length);
+    std::string out(bytes, length);
+    plist_to_bin_free(bytes);
+    plist_free(dict);
+    return out;
+}
+
+TEST(SimBundles, ReadsXmlAndBinaryInfoPlists) {
+    test::TempDir t;
+    t.write("root/Applications/Xml.app/Contents/Info.plist",
+            R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>com.example.xml</string>
+<key>CFBundleName</key><string>Caf&#233; Xml</string>
+<key>LSUIElement</key><true/>
+</dict></plist>)");
+    t.write("root/Applications/Bin.app/Contents/Info.plist", binaryPlist("com.example.bin", "Bin", true));
+    t.write("root/Applications/Empty.app/Contents/MacOS/Empty", "");
+    t.write("root/Applications/Broken.app/Contents/Info.plist", "<plist><dict><key>");
+    const World world(t.dir);
+    SimBundles bundles(world);
+
+    auto xml = bundles.open("/Applications/Xml.app");
+    ASSERT_TRUE(xml);
+    EXPECT_EQ(xml->identifier(), "com.example.xml");
+    EXPECT_EQ(xml->infoValue("CFBundleName")->text, "Caf\xc3\xa9 Xml");
+    EXPECT_FALSE(xml->infoValue("LSUIElement")->isString);
+    EXPECT_EQ(xml->infoValue("CFBundleDisplayName"), std::nullopt);
+
+    auto bin = bundles.open("/Applications/Bin.app");
+    ASSERT_TRUE(bin);
+    EXPECT_EQ(bin->identifier(), "com.example.bin");
+    EXPECT_FALSE(bin->infoValue("CFBundleDisplayName")->isString);
+
+    for (const char* noInfo : {"/Applications/Empty.app", "/Applications/Broken.app"}) {
+        auto b = bundles.open(noInfo);
+        ASSERT_TRUE(b) << noInfo;
+        EXPECT_EQ(b->identifier(), std::nullopt);
+        EXPECT_EQ(b->infoValue("CFBundleName"), std::nullopt);
+    }
+    // An Info.plist that is a link out of the world is not read.
+    t.write("outside/Info.plist", binaryPlist("com.example.outside", "Out", false));
+    t.write("root/Applications/Link.app/Contents/MacOS/Link", "");
+    fs::create_symlink(t.dir / "outside/Info.plist", t.dir / "root/Applications/Link.app/Contents/Info.plist");
+    auto link = bundles.open("/Applications/Link.app");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->identifier(), std::nullopt);
+
+    EXPECT_EQ(bundles.open("/Applications/Missing.app"), nullptr);
+    EXPECT_EQ(bundles.open("/Applications/Empty.app/Contents/MacOS/Empty"), nullptr);  // a file
 }
 
 }  // namespace

@@ -1,13 +1,26 @@
-// The shared text utilities: hexadecimal digits, ASCII case, URI pieces and base64.
+// The shared utilities: UTF-8, hexadecimal digits, ASCII case, URI pieces and base64.
 #include "base/ascii.h"
 #include "base/base64.h"
 #include "base/hex.h"
 #include "base/uri.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 
 namespace nh {
 namespace {
+
+TEST(Utf8, ValidatesAndReplaces) {
+    EXPECT_TRUE(isValidUtf8("plain ascii that is longer than eight bytes"));
+    EXPECT_TRUE(isValidUtf8("\xf0\x9f\x98\x80 \xe2\x82\xac \xc3\xa9"));
+    for (std::string_view bad : {"\x80", "\xc0\x80", "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"}) {
+        EXPECT_FALSE(isValidUtf8(bad));
+    }
+    EXPECT_EQ(utf8WithReplacement("a\xffz"), "a\xef\xbf\xbdz");
+    // A truncated sequence is one replacement, not one per byte.
+    EXPECT_EQ(utf8WithReplacement("/x\xe2\x82/y"), "/x\xef\xbf\xbd/y");
+    EXPECT_EQ(utf8WithReplacement("\xc3\xa9"), "\xc3\xa9");
+}
 
 TEST(HexDigits, ValuesAndDigits) {
     const std::pair<char, int> cases[] = {{'0', 0}, {'9', 9}, {'a', 10}, {'f', 15}, {'A', 10}, {'F', 15},
