@@ -164,14 +164,22 @@ TEST(ReadAhead, TheReaderWaitsAtTheBoundUntilHalfThePlacesAreFree) {
     readAhead.take(1000);
     EXPECT_EQ(readAhead.freePlaces(), ReadAhead::kRequests - 1000);
     readAhead.take(ReadAhead::kRequests - 1000);
-    // Every place is taken: the reader waits.
+    // Every place is taken: the reader waits. (Only a reader that asks while
+    // every place is taken waits; one that asks after a release goes on with
+    // what is free. So the releases begin once it has asked.)
+    std::atomic<bool> asking{false};
     std::atomic<std::size_t> freed{0};
-    std::thread reader([&] { freed = readAhead.freePlaces(); });
+    std::thread reader([&] {
+        asking = true;
+        freed = readAhead.freePlaces();
+    });
+    while (!asking) std::this_thread::yield();
+    std::this_thread::sleep_for(50ms);
     // One short of half free: it must still be waiting.
     for (std::size_t i = 0; i + 1 < ReadAhead::kRequests / 2; ++i) readAhead.release();
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(freed, 0u);
-    // Half free: it goes on, with all of them.
+    // Half free: it goes on, with the half that is free.
     readAhead.release();
     reader.join();
     EXPECT_EQ(freed, ReadAhead::kRequests / 2);
