@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -11,11 +12,16 @@ namespace nh::test {
 // A fresh temporary folder, removed afterwards.
 struct TempDir {
     std::filesystem::path dir;
+
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "nh-unit-XXXXXX").string();
-        dir = mkdtemp(pattern.data());
+        std::string pattern = (std::filesystem::temp_directory_path() / "nh-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        dir = pattern;
     }
-    ~TempDir() { std::filesystem::remove_all(dir); }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
