@@ -1,20 +1,33 @@
 // In-process costs of the helper's own work, without pipes or threads.
-#include "apps/app_icon.h"
-#include "calendar/event_record.h"
-#include "core/dispatcher.h"
+#include "apps/icons.h"
+#include "calendar/records.h"
 #include "core/json_writer.h"
-#include "core/parse_request.h"
-#include "core/serialize_line.h"
+#include "core/output.h"
+#include "core/request.h"
 #include "fakes/fake_platform.h"
-#include "mic/mic_tick.h"
-#include "platform/sim/sim_images.h"
-#include "platform/sim/sim_workspace.h"
-#include "platform/sim/world.h"
+#include "helper/helper.h"
+#include "mic/watcher.h"
+#include "platform/sim/apps/workspace.h"
+#include "platform/sim/images/images.h"
+#include "platform/sim/world/world.h"
 
 #include <benchmark/benchmark.h>
 
 namespace nh {
 namespace {
+
+// An output that hands every line to `onLine` and writes it nowhere.
+class Discard : public Output {
+public:
+    explicit Discard(std::function<void(std::string_view)> onLine) : onLine_(std::move(onLine)) {}
+    void endIfClosed() override {}
+
+protected:
+    void writeLine(std::string_view line) override { onLine_(line); }
+
+private:
+    std::function<void(std::string_view)> onLine_;
+};
 
 void ParseRequestLine(benchmark::State& state) {
     const std::string line = R"({"id":12345,"type":"calendar.events","from":"2024-05-01T00:00:00Z",)"
@@ -25,9 +38,8 @@ BENCHMARK(ParseRequestLine);
 
 void HelloReply(benchmark::State& state) {
     test::FakeHelper fakes;
-    LineBuffer line;
-    Helper helper{fakes.platform, [&line](const json::object& m) { benchmark::DoNotOptimize(line.serialize(m)); }, {},
-                  {}};
+    Discard output([](std::string_view line) { benchmark::DoNotOptimize(line); });
+    Helper helper(fakes.platform, output);
     const json::object request = *parseRequest(R"({"id":1,"type":"hello"})");
     for (auto _ : state) handle(helper, request);
 }
@@ -74,9 +86,8 @@ std::vector<std::unique_ptr<const Event>> fetched(int count) {
 void EventRecords(benchmark::State& state) {
     const auto events = fetched(static_cast<int>(state.range(0)));
     std::size_t bytes = 0;
-    test::FakeHelper fakes;
-    Helper helper{fakes.platform, {}, [&bytes](std::string_view line) { bytes += line.size(); }, {}};
-    const Replier replier(helper.send, helper.sendLine, json::value(1));
+    Discard output([&bytes](std::string_view line) { bytes += line.size(); });
+    const Replier replier(output, {json::value(1), {}});
     for (auto _ : state) {
         replier.replyWith(
             [&events](JsonWriter& out) {
@@ -125,9 +136,10 @@ void MicTick(benchmark::State& state) {
                                       {{"CFBundleDisplayName", InfoValue{true, "App " + std::to_string(i)}}}};
     }
     int sent = 0;
-    Helper helper{fakes.platform, [&sent](const json::object&) { ++sent; }, {}, {}};
-    micTick(helper);
-    for (auto _ : state) micTick(helper);
+    Discard output([&sent](std::string_view) { ++sent; });
+    mic::Watcher watcher(fakes.platform, output);
+    watcher.poll();
+    for (auto _ : state) watcher.poll();
     if (sent != 1) state.SkipWithError("the list changed");
 }
 BENCHMARK(MicTick);
@@ -139,7 +151,7 @@ void IconRender256(benchmark::State& state) {
     sim::SimWorkspace workspace(world);
     sim::SimImages images(world);
     for (auto _ : state) {
-        auto icon = appIcon(workspace, images, "/Applications/Wayfarer.app", 128);
+        auto icon = apps::iconBase64Png(workspace, images, "/Applications/Wayfarer.app", 128);
         if (!icon) state.SkipWithError("no icon");
         benchmark::DoNotOptimize(icon);
     }

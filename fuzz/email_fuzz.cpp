@@ -1,7 +1,7 @@
 // email on any participant URL: the address is valid UTF-8, and a URL
 // without percent signs gives what follows its scheme unchanged.
-#include "calendar/email.h"
-#include "core/utf8.h"
+#include "base/utf8.h"
+#include "calendar/records.h"
 
 #include <cstdint>
 #include <cstdlib>

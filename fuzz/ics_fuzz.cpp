@@ -2,11 +2,11 @@
 // query's largest range (four years and a day, covering the seeds), each an
 // occurrence that ends no earlier than it starts and whose event record can
 // be sent.
-#include "calendar/event_record.h"
+#include "base/utf8.h"
+#include "calendar/records.h"
 #include "core/json_writer.h"
-#include "core/utf8.h"
-#include "platform/sim/ics_events.h"
-#include "platform/sim/vdir_calendars.h"
+#include "platform/sim/calendar/ics_events.h"
+#include "platform/sim/calendar/vdir_calendars.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The image loader of the simulation on any file (PNG, JPEG, .icns): an image
 // it accepts decodes to pixels of the size it declares, within the limits,
 // and draws into an icon canvas that encodes as PNG.
-#include "platform/sim/draw_scaled.h"
-#include "platform/sim/image_file.h"
-#include "platform/sim/png_codec.h"
+#include "platform/sim/images/drawing.h"
+#include "platform/sim/images/image_file.h"
+#include "platform/sim/images/png.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The Info.plist reader on any bytes (XML or binary property lists): the
 // keys the helper reads give a value or none, and nothing else happens.
-#include "platform/sim/info_plist.h"
+#include "platform/sim/apps/info_plist.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // ".app" folder of the path is a bundle whose identifier and names come from
 // the input too. Only the bundle at the first ".app/" is ever opened, and
 // what comes back is valid UTF-8.
-#include "core/utf8.h"
+#include "base/utf8.h"
 #include "fakes/fake_platform.h"
 #include "mic/owning_app.h"
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = path.find(".app"); at != std::string::npos; at = path.find(".app", at + 1))
         bundles.entries[path.substr(0, at + 4)] = entry;
 
-    const auto app = owningApp(bundles, hasPath ? std::optional<std::string>(path) : std::nullopt);
+    const auto app = mic::owningApp(bundles, hasPath ? std::optional<std::string>(path) : std::nullopt);
     const std::size_t first = path.find(".app/");
     if (!hasPath || first == std::string::npos) {
         if (app || !bundles.opened.empty()) std::abort();

@@ -1,7 +1,6 @@
 // parseDate on any text. A date it reads, written back as date text, reads
 // again as the same instant cut to whole seconds.
-#include "calendar/date_text.h"
-#include "calendar/parse_date.h"
+#include "calendar/dates.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 // The whole request path: bytes in, through the line reader, the parser, the
 // reading rules and the dispatcher on a fake platform, to the lines written.
-#include "core/dispatcher.h"
-#include "core/line_splitter.h"
-#include "core/parse_request.h"
-#include "core/serialize_line.h"
+#include "core/input.h"
+#include "core/output.h"
+#include "core/request.h"
 #include "fakes/fake_platform.h"
+#include "helper/helper.h"
 
 #include <cstdint>
 #include <cstdlib>

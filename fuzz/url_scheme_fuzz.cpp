@@ -2,7 +2,7 @@
 // that parses as it stands keeps its scheme once invalid characters are
 // encoded; a scheme found is a valid one, and exactly what precedes the
 // text's first colon.
-#include "platform/sim/url_scheme.h"
+#include "platform/sim/apps/url_scheme.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -230,17 +230,17 @@ if [ -s "$tmp/parsed" ]; then
   cat "$tmp/parsed"
   fail "$(grep -c '^FAILED ' "$tmp/parsed") of $((2 * ${#files[@]})) parses failed"
 fi
-if ((${#files[@]} < 40)); then
+if ((${#files[@]} < 30)); then
   fail "only ${#files[@]} sources were found to parse; the Apple configuration lists the product's sources"
 fi
 
 # Every source of the backend is built on macOS, and the backend's headers
 # (which hold Objective-C) are included by the backend alone.
-for source in src/platform/macos/*.mm; do
-  if ! grep -qx "  $(basename "$source")" src/platform/macos/CMakeLists.txt; then
+while IFS= read -r source; do
+  if ! grep -qx "  ${source#src/platform/macos/}" src/platform/macos/CMakeLists.txt; then
     fail "$source is not in src/platform/macos/CMakeLists.txt"
   fi
-done
+done < <(find src/platform/macos -name '*.mm' | sort)
 if grep -rln '"platform/macos/' src tests --include='*.h' --include='*.cpp' | grep -v '^src/platform/macos/'; then
   fail "the files above include the macOS backend's headers"
 fi

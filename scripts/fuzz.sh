@@ -3,12 +3,13 @@
 # corpus (fuzz/corpus/<target>). New inputs go to a temporary folder; a crash
 # fails the run and leaves its input in build-fuzz/crashes/ to be kept as a
 # regression input in the corpus.
-# Usage: scripts/fuzz.sh [seconds per target, default 60]
+# Usage: scripts/fuzz.sh [seconds per target, default 60] [extra cmake arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
 CC=clang CXX=clang++ bash scripts/setup.sh build-fuzz -DNATIVE_HELPER_FUZZ=ON -DNATIVE_HELPER_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 mkdir -p build-fuzz/crashes
 for corpus in fuzz/corpus/*/; do
   target=$(basename "$corpus")

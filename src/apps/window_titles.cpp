@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unistd.h>
 
-namespace nh {
+namespace nh::apps {
 namespace {
 
 void appendTitles(Accessibility& accessibility, std::int32_t pid, std::vector<std::string>& titles) {
@@ -37,4 +37,4 @@ std::vector<std::string> windowTitles(Workspace& workspace, Accessibility& acces
     return titles;
 }
 
-}  // namespace nh
+}  // namespace nh::apps

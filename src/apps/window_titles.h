@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace nh {
+namespace nh::apps {
 
 // The non-empty titles of the windows of the running applications whose
 // bundle identifier (the empty string for none) is one of `bundleIds`, in
@@ -16,4 +16,4 @@ namespace nh {
 std::vector<std::string> windowTitles(Workspace& workspace, Accessibility& accessibility,
                                       const std::vector<std::string>& bundleIds);
 
-}  // namespace nh
+}  // namespace nh::apps

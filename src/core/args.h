@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/message.h"
+#include "core/json.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 #include "mic/owning_app.h"
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 #include <string_view>
 
-namespace nh {
+namespace nh::mic {
 namespace {
 
 // The bundle's folder name without its final ".app".
@@ -38,4 +38,4 @@ std::optional<OwningApp> owningApp(Bundles& bundles, const std::optional<std::st
     return OwningApp{utf8WithReplacement(*id), utf8WithReplacement(name), bundlePath};
 }
 
-}  // namespace nh
+}  // namespace nh::mic

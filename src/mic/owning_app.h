@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace nh {
+namespace nh::mic {
 
 // The application bundle that contains an executable.
 struct OwningApp {
@@ -20,4 +20,4 @@ struct OwningApp {
 // opens and has an identifier. No other candidate is ever tried.
 std::optional<OwningApp> owningApp(Bundles& bundles, const std::optional<std::string>& path);
 
-}  // namespace nh
+}  // namespace nh::mic

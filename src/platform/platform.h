@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/audio.h"
 #include "platform/accessibility.h"
+#include "platform/audio.h"
 #include "platform/bundles.h"
 #include "platform/colors.h"
 #include "platform/event_store.h"

@@ -1,6 +1,7 @@
 // Application services end to end, on a copy of the demo world.
 #include "e2e/helper_process.h"
 #include "e2e/solid_png.h"
+#include "support/base64.h"
 
 #include <spng.h>
 
@@ -15,27 +16,6 @@
 namespace nh::e2e {
 namespace {
 namespace fs = std::filesystem;
-
-std::string fromBase64(std::string_view text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string bytes;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        const auto value = alphabet.find(c);
-        if (value == std::string::npos) {
-            ADD_FAILURE() << "not base64: " << c;
-            return {};
-        }
-        bits = bits << 6 | static_cast<std::uint32_t>(value);
-        if ((count += 6) >= 8) {
-            count -= 8;
-            bytes += static_cast<char>(bits >> count & 0xff);
-        }
-    }
-    return bytes;
-}
 
 struct Png {
     spng_ihdr header{};
@@ -57,7 +37,9 @@ Png decodeIcon(const json::object& reply) {
         ADD_FAILURE() << "no icon: " << json::serialize(reply);
         return png;
     }
-    const std::string bytes = fromBase64(result->get_string());
+    const auto decoded = test::fromBase64(result->get_string());
+    if (!decoded) ADD_FAILURE() << "not base64: " << json::serialize(reply);
+    const std::string bytes = decoded.value_or("");
     Context ctx(spng_ctx_new(0), spng_ctx_free);
     std::size_t length = 0;
     EXPECT_EQ(spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()), 0);

@@ -28,26 +28,8 @@ bool openPipe(int ends[2]) {
 
 }  // namespace
 
-TempWorld::TempWorld() {
-    std::string pattern = (fs::temp_directory_path() / "nh-world-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-    dir_ = pattern;
-}
-
-TempWorld::~TempWorld() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-}
-
-void TempWorld::write(const fs::path& relative, std::string_view text) const {
-    const fs::path path = dir_ / relative;
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
 void TempWorld::copyFromSource(const fs::path& sourceRelative, const fs::path& relative) const {
-    const fs::path target = dir_ / relative;
+    const fs::path target = dir() / relative;
     fs::create_directories(target.parent_path());
     fs::copy(fs::path(NATIVE_HELPER_SOURCE_DIR) / sourceRelative, target,
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/temp_dir.h"
+
 #include <boost/json.hpp>
 
 #include <chrono>
@@ -17,20 +19,15 @@ using namespace std::chrono_literals;
 // A world directory in a fresh temporary folder, removed afterwards.
 class TempWorld {
 public:
-    TempWorld();
-    ~TempWorld();
-    TempWorld(const TempWorld&) = delete;
-    TempWorld& operator=(const TempWorld&) = delete;
-
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return temp_.dir; }
     // Writes `text` to <world>/<relative>, making folders as needed.
-    void write(const std::filesystem::path& relative, std::string_view text) const;
+    void write(const std::filesystem::path& relative, std::string_view text) const { temp_.write(relative, text); }
     void writeSystem(const json::object& system) const { write("system.json", json::serialize(system)); }
     // Copies a file or folder of the repository into the world.
     void copyFromSource(const std::filesystem::path& sourceRelative, const std::filesystem::path& relative) const;
 
 private:
-    std::filesystem::path dir_;
+    test::TempDir temp_;
 };
 
 // The real helper binary, started on a world and spoken to over pipes.

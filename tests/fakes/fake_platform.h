@@ -1,12 +1,13 @@
 #pragma once
 
-#include "core/helper.h"
-#include "fakes/fake_audio.h"
 #include "fakes/fake_accessibility.h"
-#include "fakes/fake_images.h"
-#include "fakes/fake_workspace.h"
+#include "fakes/fake_audio.h"
 #include "fakes/fake_colors.h"
 #include "fakes/fake_event_store.h"
+#include "fakes/fake_images.h"
+#include "fakes/fake_workspace.h"
+#include "fakes/recording_output.h"
+#include "helper/helper.h"
 #include "platform/platform.h"
 
 #include <deque>
@@ -79,7 +80,7 @@ struct FakeBundles : Bundles {
     std::unique_ptr<Bundle> open(const std::string& path) override;
 };
 
-// Every seam faked, and a helper on top of them that records what it sends.
+// Every seam faked, and a helper on top of them that records what it writes.
 struct FakeHelper {
     FakeLoop loop;
     FakeSystem system;
@@ -91,10 +92,9 @@ struct FakeHelper {
     FakeAccessibility accessibility;
     FakeColors colors;
     Platform platform{loop, system, store, bundles, audio, workspace, images, accessibility, colors};
-    std::vector<json::object> sent;
-    // Lines written straight are read back, so every message is recorded alike.
-    Helper helper{platform, [this](const json::object& m) { sent.push_back(m); },
-                  [this](std::string_view line) { sent.push_back(json::parse(line).as_object()); }, {}};
+    RecordingOutput output;
+    std::vector<json::object>& sent = output.messages;
+    Helper helper{platform, output};
 
     FakeHelper() = default;
     FakeHelper(const FakeHelper&) = delete;

@@ -5,6 +5,7 @@
 // expect of the machine itself comes from machine.h.
 #include "e2e/helper_process.h"
 #include "platform_e2e/machine.h"
+#include "support/base64.h"
 
 #include <spng.h>
 
@@ -53,24 +54,6 @@ json::object replyTo(HelperProcess& helper, std::int64_t id) {
     }
 }
 
-std::string fromBase64(std::string_view text) {
-    static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string bytes;
-    std::uint32_t bits = 0;
-    int count = 0;
-    for (char c : text) {
-        if (c == '=') break;
-        const auto value = alphabet.find(c);
-        if (value == std::string::npos) return {};
-        bits = bits << 6 | static_cast<std::uint32_t>(value);
-        if ((count += 6) >= 8) {
-            count -= 8;
-            bytes += static_cast<char>(bits >> count & 0xff);
-        }
-    }
-    return bytes;
-}
-
 // The header of the PNG file in an "app.icon" result, after decoding the
 // whole image; fails the test when there is none.
 spng_ihdr decodedIcon(const json::object& reply) {
@@ -80,7 +63,7 @@ spng_ihdr decodedIcon(const json::object& reply) {
         ADD_FAILURE() << "no icon: " << json::serialize(reply);
         return header;
     }
-    const std::string png = fromBase64(result->get_string());
+    const std::string png = test::fromBase64(result->get_string()).value_or("");
     std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
     std::size_t size = 0;
     EXPECT_EQ(spng_set_png_buffer(ctx.get(), png.data(), png.size()), 0);

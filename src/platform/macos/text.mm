@@ -1,6 +1,6 @@
 #include "platform/macos/text.h"
 
-#include "core/utf8.h"
+#include "base/utf8.h"
 
 #include <cstring>
 

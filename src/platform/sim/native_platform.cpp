@@ -1,20 +1,20 @@
 #include "platform/platform.h"
-#include "platform/sim/sim_audio.h"
-#include "platform/sim/sim_accessibility.h"
-#include "platform/sim/sim_bundles.h"
-#include "platform/sim/sim_colors.h"
-#include "platform/sim/sim_event_store.h"
-#include "platform/sim/sim_images.h"
-#include "platform/sim/sim_system.h"
-#include "platform/sim/sim_workspace.h"
-#include "platform/sim/task_queue_loop.h"
-#include "platform/sim/world.h"
+#include "platform/sim/apps/accessibility.h"
+#include "platform/sim/apps/bundles.h"
+#include "platform/sim/apps/workspace.h"
+#include "platform/sim/audio/audio.h"
+#include "platform/sim/calendar/colors.h"
+#include "platform/sim/calendar/event_store.h"
+#include "platform/sim/images/images.h"
+#include "platform/sim/system/main_loop.h"
+#include "platform/sim/system/system.h"
+#include "platform/sim/world/world.h"
 
 namespace nh {
 
 Platform& nativePlatform() {
     static const sim::World world = sim::World::fromEnvironment();
-    static sim::TaskQueueLoop loop;
+    static sim::SimMainLoop loop;
     static sim::SimSystem system(world);
     static sim::SimEventStore store(world, loop);
     static sim::SimBundles bundles(world);

@@ -1,0 +1,81 @@
+#include "calendar/handlers.h"
+
+#include "calendar/dates.h"
+#include "calendar/permission.h"
+#include "calendar/records.h"
+#include "core/args.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nh::calendar {
+namespace {
+
+// The events between `from` and `to`, in the store's order. `ids` none: every
+// event calendar; otherwise only the calendars whose identifier it lists (in
+// the store's order, each once). When no calendar is left the store is not
+// asked. No access check: the caller makes it.
+std::vector<std::unique_ptr<const Event>> eventsOfCalendars(EventStore& store, Date from, Date to,
+                                                            const std::optional<std::vector<std::string>>& ids) {
+    const auto all = store.calendars();
+    // Looked up by binary search in the sorted ids: a filter of many ids over
+    // many calendars costs about their sum, not their product.
+    std::vector<std::string_view> wanted;
+    if (ids) {
+        wanted.assign(ids->begin(), ids->end());
+        std::sort(wanted.begin(), wanted.end());
+    }
+    std::vector<const Calendar*> chosen;
+    chosen.reserve(all.size());
+    for (const auto& calendar : all) {
+        if (!ids || std::binary_search(wanted.begin(), wanted.end(), calendar->identifier()))
+            chosen.push_back(calendar.get());
+    }
+    if (chosen.empty()) return {};
+    return store.events(from, to, chosen);
+}
+
+}  // namespace
+
+void handleStatus(Platform& platform, const json::object&, const Replier& replier) {
+    replier.reply(json::string(currentStatusText(platform)));
+}
+
+void handleRequest(Platform& platform, const json::object&, const Replier& replier) {
+    requestAccess(platform, [replier](std::string_view status) { replier.reply(json::string(status)); });
+}
+
+void handleList(Platform& platform, const json::object&, const Replier& replier) {
+    if (!hasFullAccess(platform)) return replier.replyError(ErrorCode::noAccess);
+    replier.reply(calendarRecords(platform));
+}
+
+void handleEvents(Platform& platform, const json::object& request, const Replier& replier) {
+    // Access comes before any argument is looked at.
+    if (!hasFullAccess(platform)) return replier.replyError(ErrorCode::noAccess);
+    std::optional<Date> from, to;
+    if (auto text = readText(request, "from")) from = parseDate(*text);
+    if (!from) return replier.replyError(ErrorCode::badRange);
+    if (auto text = readText(request, "to")) to = parseDate(*text);
+    if (!to) return replier.replyError(ErrorCode::badRange);
+    // A malformed filter widens the query to every calendar instead of failing it.
+    const auto ids = readTexts(request, "calendars");
+    const auto found = eventsOfCalendars(platform.store, *from, *to, ids);
+    // Thousands of records are written straight into the reply's text, in one
+    // pass, without a tree of values in between, into room sized from the
+    // records' texts.
+    constexpr std::size_t kEnvelopeBytes = 64;  // {"id":…,"result":…}
+    replier.replyWith(
+        [&found](JsonWriter& out) {
+            out.beginArray();
+            for (const auto& event : found) writeEventRecord(out, *event);
+            out.endArray();
+        },
+        eventRecordsRoom(found) + kEnvelopeBytes);
+}
+
+}  // namespace nh::calendar

@@ -1,3 +1,0 @@
-#include "core/startup.h"
-
-int main() { nh::runHelper(nh::nativePlatform()); }

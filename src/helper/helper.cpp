@@ -1,0 +1,55 @@
+#include "helper/helper.h"
+
+#include "apps/handlers.h"
+#include "calendar/handlers.h"
+#include "mic/handlers.h"
+
+namespace nh {
+namespace {
+
+// A handler of a service that needs the platform alone.
+template <void (*handler)(Platform&, const json::object&, const Replier&)>
+void onPlatform(Helper& helper, const json::object& request, const Replier& replier) {
+    handler(helper.platform, request, replier);
+}
+
+// A handler of the microphone watcher.
+template <void (*handler)(mic::Watcher&, const json::object&, const Replier&)>
+void onMicWatcher(Helper& helper, const json::object& request, const Replier& replier) {
+    handler(helper.micWatcher, request, replier);
+}
+
+void handleHello(Helper& helper, const json::object&, const Replier& replier) {
+    replier.reply(helloResult(mic::watchAvailable(helper.platform.system)));
+}
+
+}  // namespace
+
+std::span<const Route<Helper>> routes() {
+    static constexpr Route<Helper> table[] = {
+        {"hello", handleHello},
+        {"calendar.status", onPlatform<calendar::handleStatus>},
+        {"calendar.request", onPlatform<calendar::handleRequest>},
+        {"calendar.list", onPlatform<calendar::handleList>},
+        {"calendar.events", onPlatform<calendar::handleEvents>},
+        {"mic.watch", onMicWatcher<mic::handleWatch>},
+        {"app.icon", onPlatform<apps::handleIcon>},
+        {"app.setIcon", onPlatform<apps::handleSetIcon>},
+        {"app.windowTitles", onPlatform<apps::handleWindowTitles>},
+    };
+    return table;
+}
+
+void handle(Helper& helper, const json::object& request, std::string_view idText) {
+    route(routes(), helper, helper.output, request, idText);
+}
+
+json::object helloResult(bool micWatch) {
+    json::object result;
+    result.reserve(2);
+    result.emplace("version", 1);
+    result.emplace("micWatch", micWatch);
+    return result;
+}
+
+}  // namespace nh

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "core/json.h"
+#include "core/output.h"
+#include "core/router.h"
+#include "mic/watcher.h"
+#include "platform/platform.h"
+
+#include <span>
+#include <string_view>
+
+namespace nh {
+
+// The process-wide state, created once at start-up and used only on the main
+// thread: the platform, the way out to the host, and the microphone watcher.
+struct Helper {
+    Helper(Platform& platform, Output& output) : platform(platform), output(output), micWatcher(platform, output) {}
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    Platform& platform;
+    Output& output;
+    mic::Watcher micWatcher;
+};
+
+// The request types, in the order they are looked up, each bound to its
+// service's handler.
+std::span<const Route<Helper>> routes();
+
+// Answers one request through the table above (see route()).
+void handle(Helper& helper, const json::object& request, std::string_view idText = {});
+
+// The result of "hello": {"version": 1, "micWatch": micWatch}.
+json::object helloResult(bool micWatch);
+
+}  // namespace nh

@@ -1,0 +1,3 @@
+#include "helper/startup.h"
+
+int main() { nh::runHelper(nh::nativePlatform()); }

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/output.h"
+#include "mic/watcher.h"
+
+namespace nh::mic {
+
+// "mic.watch": "on" read as a boolean, absent or of another type counting as
+// false; replies with whether the watcher works here. Switched on, the
+// watcher's first push goes out before this reply.
+void handleWatch(Watcher& watcher, const json::object& request, const Replier& replier);
+
+}  // namespace nh::mic

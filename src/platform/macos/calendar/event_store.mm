@@ -1,0 +1,177 @@
+#include "platform/macos/backends.h"
+#include "platform/macos/calendar/color.h"
+#include "platform/macos/dates.h"
+#include "platform/macos/text.h"
+
+#import <EventKit/EventKit.h>
+#import <Foundation/Foundation.h>
+
+namespace nh::macos {
+namespace {
+
+class MacCalendar final : public Calendar {
+public:
+    explicit MacCalendar(EKCalendar* calendar) : calendar_(calendar) {}
+
+    std::string_view identifier() const override { return texts_.keep(calendar_.calendarIdentifier); }
+    std::string_view title() const override { return texts_.keep(calendar_.title); }
+
+    std::optional<std::string_view> sourceTitle() const override {
+        EKSource* source = calendar_.source;
+        if (!source) return std::nullopt;
+        return texts_.keep(source.title);
+    }
+
+    const Color* color() const override {
+        if (!color_) {
+            CGColorRef color = calendar_.CGColor;
+            if (!color) return nullptr;
+            color_ = std::make_unique<MacColor>(CGColorRetain(color));
+        }
+        return color_.get();
+    }
+
+    EKCalendar* platformCalendar() const { return calendar_; }
+
+private:
+    EKCalendar* calendar_;
+    KeptTexts texts_;
+    mutable std::unique_ptr<const MacColor> color_;
+};
+
+class MacParticipant final : public Participant {
+public:
+    explicit MacParticipant(EKParticipant* participant) : participant_(participant) {}
+
+    std::optional<std::string_view> name() const override { return texts_.keepOptional(participant_.name); }
+    std::optional<std::string_view> url() const override {
+        return texts_.keepOptional(participant_.URL.absoluteString);
+    }
+    ParticipantStatus status() const override {
+        return static_cast<ParticipantStatus>(participant_.participantStatus);
+    }
+    bool isCurrentUser() const override { return [participant_ isCurrentUser]; }
+
+private:
+    EKParticipant* participant_;
+    KeptTexts texts_;
+};
+
+class MacEvent final : public Event {
+public:
+    // The objects that the seam hands out by reference (calendar, organizer,
+    // attendees) are wrapped once, so that they live as long as the event.
+    explicit MacEvent(EKEvent* event) : event_(event) {
+        if (EKCalendar* calendar = event.calendar) calendar_ = std::make_unique<MacCalendar>(calendar);
+        if (EKParticipant* organizer = event.organizer) organizer_ = std::make_unique<MacParticipant>(organizer);
+        NSArray<EKParticipant*>* attendees = event.attendees;
+        attendees_.reserve(attendees.count);
+        for (EKParticipant* attendee in attendees) attendees_.emplace_back(attendee);
+    }
+
+    std::optional<std::string_view> identifier() const override { return texts_.keepOptional(event_.eventIdentifier); }
+    std::optional<std::string_view> externalIdentifier() const override {
+        return texts_.keepOptional(event_.calendarItemExternalIdentifier);
+    }
+    const Calendar* calendar() const override { return calendar_.get(); }
+    std::optional<std::string_view> title() const override { return texts_.keepOptional(event_.title); }
+    Date startDate() const override { return dateOf(event_.startDate); }
+    Date endDate() const override { return dateOf(event_.endDate); }
+    bool isAllDay() const override { return [event_ isAllDay]; }
+    std::optional<std::string_view> location() const override { return texts_.keepOptional(event_.location); }
+    std::optional<std::string_view> url() const override { return texts_.keepOptional(event_.URL.absoluteString); }
+    std::optional<std::string_view> notes() const override { return texts_.keepOptional(event_.notes); }
+    const Participant* organizer() const override { return organizer_.get(); }
+    std::size_t attendeeCount() const override { return attendees_.size(); }
+    const Participant& attendee(std::size_t index) const override { return attendees_[index]; }
+
+private:
+    EKEvent* event_;
+    std::unique_ptr<const MacCalendar> calendar_;
+    std::unique_ptr<const MacParticipant> organizer_;
+    std::vector<MacParticipant> attendees_;
+    KeptTexts texts_;
+};
+
+class MacEventStore final : public EventStore {
+public:
+    void observeChanges(std::function<void()> onChange) override {
+        @autoreleasepool {
+            // Only this store's notifications, delivered on the main thread.
+            // The observer stays for the life of the process, so its token
+            // is not kept.
+            [[NSNotificationCenter defaultCenter] addObserverForName:EKEventStoreChangedNotification
+                                                              object:store_
+                                                               queue:[NSOperationQueue mainQueue]
+                                                          usingBlock:^(NSNotification*) {
+                                                            onChange();
+                                                          }];
+        }
+    }
+
+    AuthorizationStatus authorizationStatus() override {
+        return static_cast<AuthorizationStatus>([EKEventStore authorizationStatusForEntityType:EKEntityTypeEvent]);
+    }
+
+    void requestFullAccessToEvents(AccessCompletion completion) override {
+        if (@available(macOS 14.0, *)) {
+            [store_ requestFullAccessToEventsWithCompletion:^(BOOL granted, NSError*) {
+              completion(granted);
+            }];
+        } else {
+            // Callers ask for full access only from macOS 14 on; before it the
+            // request for access to events is the one there is.
+            requestAccessToEvents(std::move(completion));
+        }
+    }
+
+    void requestAccessToEvents(AccessCompletion completion) override {
+        [store_ requestAccessToEntityType:EKEntityTypeEvent
+                               completion:^(BOOL granted, NSError*) {
+                                 completion(granted);
+                               }];
+    }
+
+    void reset() override { [store_ reset]; }
+
+    std::vector<std::shared_ptr<const Calendar>> calendars() override {
+        NSArray<EKCalendar*>* calendars = [store_ calendarsForEntityType:EKEntityTypeEvent];
+        std::vector<std::shared_ptr<const Calendar>> all;
+        all.reserve(calendars.count);
+        for (EKCalendar* calendar in calendars) all.push_back(std::make_shared<MacCalendar>(calendar));
+        return all;
+    }
+
+    std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
+                                                     std::span<const Calendar* const> calendars) override {
+        NSMutableArray<EKCalendar*>* chosen = [NSMutableArray arrayWithCapacity:calendars.size()];
+        for (const Calendar* calendar : calendars) {
+            if (const auto* mac = dynamic_cast<const MacCalendar*>(calendar)) [chosen addObject:mac->platformCalendar()];
+        }
+        std::vector<std::unique_ptr<const Event>> found;
+        // An empty list of calendars would mean every calendar to the store.
+        if (chosen.count == 0) return found;
+        NSPredicate* predicate = [store_ predicateForEventsWithStartDate:nsDate(start) endDate:nsDate(end) calendars:chosen];
+        NSArray<EKEvent*>* events = [store_ eventsMatchingPredicate:predicate];
+        found.reserve(events.count);
+        for (EKEvent* event in events) {
+            // The store always gives both dates; an event without one is left
+            // out rather than dated 1970.
+            if (!event.startDate || !event.endDate) continue;
+            found.push_back(std::make_unique<MacEvent>(event));
+        }
+        return found;
+    }
+
+private:
+    EKEventStore* const store_ = [[EKEventStore alloc] init];
+};
+
+}  // namespace
+
+EventStore& eventStore() {
+    static MacEventStore store;
+    return store;
+}
+
+}  // namespace nh::macos

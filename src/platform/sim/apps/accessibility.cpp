@@ -1,0 +1,97 @@
+#include "platform/sim/apps/accessibility.h"
+
+
+namespace nh::sim {
+namespace {
+
+// The platform's error codes that the simulation gives.
+constexpr std::int32_t kInvalidElement = -25202;
+constexpr std::int32_t kCannotComplete = -25204;
+constexpr std::int32_t kAttributeUnsupported = -25205;
+
+// An application (what its entry says about its windows, taken when the
+// element is made) or one of its windows (what the entry says about it).
+struct SimElement final : AxElement {
+    enum class Role { application, window, gone };
+    SimElement(Role r, json::value v) : role(r), value(std::move(v)) {}
+    Role role;
+    json::value value;
+};
+
+// {"error": <code>}: the query fails with that code (0: succeeds with no value).
+std::optional<std::int32_t> errorCode(const json::value& value) {
+    const json::object* object = value.if_object();
+    if (!object || object->size() != 1) return std::nullopt;
+    const json::value* code = object->if_contains("error");
+    if (!code || !code->is_int64() || code->get_int64() < INT32_MIN || code->get_int64() > INT32_MAX)
+        return std::nullopt;
+    return static_cast<std::int32_t>(code->get_int64());
+}
+
+AxAttribute windows(const json::value& value) {
+    AxAttribute result;
+    if (auto code = errorCode(value)) {
+        result.error = *code;
+    } else if (const json::array* windows = value.if_array()) {
+        result.value.kind = AxValue::Kind::elements;
+        for (const json::value& window : *windows)
+            result.value.elements.push_back(std::make_unique<SimElement>(SimElement::Role::window, window));
+    } else {
+        result.value.kind = AxValue::Kind::other;
+    }
+    return result;
+}
+
+AxAttribute title(const json::value& value) {
+    AxAttribute result;
+    if (auto code = errorCode(value)) {
+        result.error = *code;
+    } else if (value.is_string()) {
+        result.value.kind = AxValue::Kind::text;
+        result.value.text = std::string(value.get_string());
+    } else {
+        result.value.kind = AxValue::Kind::other;
+    }
+    return result;
+}
+
+}  // namespace
+
+bool SimAccessibility::trusted() {
+    const json::object system = world_.systemJson();
+    const json::value* accessibility = system.if_contains("accessibility");
+    const json::value* trusted =
+        accessibility && accessibility->is_object() ? accessibility->get_object().if_contains("trusted") : nullptr;
+    return trusted && trusted->is_bool() && trusted->get_bool();
+}
+
+std::unique_ptr<AxElement> SimAccessibility::applicationElement(std::int32_t pid) {
+    const json::object system = world_.systemJson();
+    if (const json::array* entries = runningEntries(system)) {
+        for (const json::value& entry : *entries) {
+            if (entryPid(entry) != pid) continue;
+            // An application without "windows" has none open.
+            const json::value* windows = entry.get_object().if_contains("windows");
+            return std::make_unique<SimElement>(SimElement::Role::application,
+                                                windows ? *windows : json::value(json::array()));
+        }
+    }
+    // The platform makes an element for any pid; it answers nothing.
+    return std::make_unique<SimElement>(SimElement::Role::gone, nullptr);
+}
+
+AxAttribute SimAccessibility::attribute(const AxElement& element, std::string_view name) {
+    const auto* e = dynamic_cast<const SimElement*>(&element);
+    if (!e) return {kInvalidElement, {}};
+    switch (e->role) {
+    case SimElement::Role::gone:
+        return {kCannotComplete, {}};
+    case SimElement::Role::application:
+        return name == "AXWindows" ? windows(e->value) : AxAttribute{kAttributeUnsupported, {}};
+    case SimElement::Role::window:
+        return name == "AXTitle" ? title(e->value) : AxAttribute{kAttributeUnsupported, {}};
+    }
+    return {kInvalidElement, {}};
+}
+
+}  // namespace nh::sim

@@ -1,0 +1,218 @@
+#include "platform/sim/apps/info_plist.h"
+
+#include "base/files.h"
+
+#include <plist/plist.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nh::sim {
+
+void InfoPlist::Free::operator()(void* plist) const { plist_free(static_cast<plist_t>(plist)); }
+
+std::optional<InfoPlist> InfoPlist::parse(std::string_view bytes) {
+    // libplist reads what it is given without limits; refuse first what
+    // would overflow its stack or expand beyond memory.
+    if (bytes.empty() || bytes.size() > UINT32_MAX || !plistShapeIsSafe(bytes)) return std::nullopt;
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    if (!root) return std::nullopt;
+    if (plist_get_node_type(root) != PLIST_DICT) {
+        plist_free(root);
+        return std::nullopt;
+    }
+    return InfoPlist(root);
+}
+
+std::optional<InfoPlist> InfoPlist::read(const std::filesystem::path& file) {
+    constexpr std::uintmax_t kMaxBytes = 8u << 20;
+    const auto bytes = readSmallFile(file, kMaxBytes);
+    if (!bytes) return std::nullopt;
+    return parse(*bytes);
+}
+
+std::optional<InfoValue> InfoPlist::value(std::string_view key) const {
+    plist_t node = plist_dict_get_item(static_cast<plist_t>(root_.get()), std::string(key).c_str());
+    if (!node) return std::nullopt;
+    if (plist_get_node_type(node) != PLIST_STRING) return InfoValue{false, {}};
+    // By pointer and length: a string may hold a NUL character, on which
+    // libplist's copying getter fails an assertion and aborts.
+    std::uint64_t length = 0;
+    const char* text = plist_get_string_ptr(node, &length);
+    return InfoValue{true, text ? std::string(text, static_cast<std::size_t>(length)) : std::string()};
+}
+
+std::optional<std::string> InfoPlist::text(std::string_view key) const {
+    auto v = value(key);
+    if (!v || !v->isString) return std::nullopt;
+    return std::move(v->text);
+}
+
+namespace {
+
+constexpr std::size_t kMaxDepth = 256;
+constexpr std::uint64_t kMaxNodes = std::uint64_t{1} << 20;
+
+// XML: the nesting of <array> and <dict> elements, counted over the tags of
+// the text (comments, CDATA sections, declarations and processing
+// instructions skipped). Counting a tag that libplist would not count only
+// makes the test stricter.
+bool xmlShapeIsSafe(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t at = 0;
+    auto skipPast = [&](std::string_view end) {
+        const std::size_t found = text.find(end, at);
+        at = found == std::string_view::npos ? text.size() : found + end.size();
+    };
+    while ((at = text.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = text.substr(at);
+        if (rest.starts_with("<!--")) {
+            skipPast("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            skipPast("]]>");
+        } else if (rest.starts_with("<?")) {
+            skipPast("?>");
+        } else if (rest.starts_with("<!")) {
+            skipPast(">");
+        } else {
+            const bool closing = rest.starts_with("</");
+            const std::string_view name = rest.substr(closing ? 2 : 1);
+            const bool container = name.starts_with("array") || name.starts_with("dict");
+            const std::size_t end = text.find('>', at);
+            if (end == std::string_view::npos) return true;  // not well-formed: libplist stops there
+            const bool empty = text[end - 1] == '/';
+            at = end + 1;
+            if (!container || empty) continue;
+            if (closing) {
+                if (depth > 0) --depth;
+            } else if (++depth > kMaxDepth) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Binary: the objects reachable from the top object, walked once each.
+class BinaryShape {
+public:
+    explicit BinaryShape(std::string_view bytes) : bytes_(bytes) {}
+
+    bool isSafe() {
+        constexpr std::size_t kHeader = 8, kTrailer = 32;
+        if (bytes_.size() < kHeader + kTrailer) return false;
+        const std::size_t trailer = bytes_.size() - kTrailer;
+        offsetSize_ = static_cast<unsigned char>(bytes_[trailer + 6]);
+        refSize_ = static_cast<unsigned char>(bytes_[trailer + 7]);
+        const std::uint64_t count = number(trailer + 8, 8);
+        const std::uint64_t top = number(trailer + 16, 8);
+        tableAt_ = number(trailer + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || top >= count ||
+            tableAt_ >= trailer || count > (trailer - tableAt_) / offsetSize_)
+            return false;
+        count_ = static_cast<std::size_t>(count);
+        nodes_.assign(count_, Node{});
+        return walk(static_cast<std::size_t>(top));
+    }
+
+private:
+    struct Node {
+        enum : unsigned char { unseen, open, done } state = unseen;
+        std::uint32_t depth = 0;  // containers from here down, this one included
+        std::uint64_t size = 1;   // nodes once copied out
+    };
+    struct Frame {
+        std::size_t object;
+        std::vector<std::size_t> children;
+        std::size_t next = 0;
+    };
+
+    std::uint64_t number(std::size_t at, std::size_t size) const {
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < size; ++i) n = n << 8 | static_cast<unsigned char>(bytes_[at + i]);
+        return n;
+    }
+
+    // The objects a container refers to, in order (for a dictionary its keys,
+    // then its values); empty for any other object. False when it does not fit.
+    bool children(std::size_t object, std::vector<std::size_t>& out) const {
+        const std::uint64_t offset = number(static_cast<std::size_t>(tableAt_) + object * offsetSize_, offsetSize_);
+        if (offset >= tableAt_) return false;
+        std::size_t at = static_cast<std::size_t>(offset);
+        const unsigned marker = static_cast<unsigned char>(bytes_[at++]);
+        const unsigned type = marker >> 4;
+        const bool dictionary = type == 0xD;
+        if (type < 0xA || type > 0xD) return true;  // no container
+        std::uint64_t length = marker & 0xF;
+        if (length == 0xF) {
+            // The length follows as an integer object of 1 to 8 bytes.
+            if (at >= tableAt_) return false;
+            const unsigned intMarker = static_cast<unsigned char>(bytes_[at++]);
+            const std::size_t size = std::size_t{1} << (intMarker & 0xF);
+            if (intMarker >> 4 != 0x1 || size > 8 || size > tableAt_ - at) return false;
+            length = number(at, size);
+            at += size;
+        }
+        const std::uint64_t refs = dictionary ? 2 * length : length;
+        if (length > tableAt_ || refs > (tableAt_ - at) / refSize_) return false;
+        out.clear();
+        for (std::uint64_t i = 0; i < refs; ++i, at += refSize_) {
+            const std::uint64_t ref = number(at, refSize_);
+            if (ref >= count_) return false;
+            out.push_back(static_cast<std::size_t>(ref));
+        }
+        return true;
+    }
+
+    // Depth-first, with an explicit stack: every object's depth and copied-out
+    // size from those of the objects it refers to.
+    bool walk(std::size_t top) {
+        std::vector<Frame> stack;
+        auto enter = [&](std::size_t object) {
+            Frame frame{object, {}, 0};
+            if (!children(object, frame.children)) return false;
+            nodes_[object].state = Node::open;
+            stack.push_back(std::move(frame));
+            return stack.size() <= kMaxDepth + 1;
+        };
+        if (!enter(top)) return false;
+        while (!stack.empty()) {
+            Frame& frame = stack.back();
+            if (frame.next < frame.children.size()) {
+                const std::size_t child = frame.children[frame.next++];
+                if (nodes_[child].state == Node::open) return false;  // inside itself
+                if (nodes_[child].state == Node::unseen && !enter(child)) return false;
+                continue;
+            }
+            Node& node = nodes_[frame.object];
+            node.depth = frame.children.empty() ? 0 : 1;
+            node.size = 1;
+            for (std::size_t child : frame.children) {
+                node.depth = std::max(node.depth, nodes_[child].depth + 1);
+                node.size += nodes_[child].size;
+                if (node.size > kMaxNodes) return false;
+            }
+            if (node.depth > kMaxDepth) return false;
+            node.state = Node::done;
+            stack.pop_back();
+        }
+        return true;
+    }
+
+    std::string_view bytes_;
+    std::size_t offsetSize_ = 0, refSize_ = 0, count_ = 0;
+    std::uint64_t tableAt_ = 0;
+    std::vector<Node> nodes_;
+};
+
+}  // namespace
+
+bool plistShapeIsSafe(std::string_view bytes) {
+    if (bytes.starts_with("bplist00")) return BinaryShape(bytes).isSafe();
+    return xmlShapeIsSafe(bytes);
+}
+
+}  // namespace nh::sim

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/bundles.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace nh::sim {
+
+// A parsed property list whose top level is a dictionary, read by libplist
+// (XML and binary alike).
+class InfoPlist {
+public:
+    // None when `bytes` are not a property list with a dictionary at the top.
+    static std::optional<InfoPlist> parse(std::string_view bytes);
+    // None when the file is missing, too large (over 8 MiB) or not a plist.
+    static std::optional<InfoPlist> read(const std::filesystem::path& file);
+
+    // The value of a top-level key, or none.
+    std::optional<InfoValue> value(std::string_view key) const;
+    // The top-level key's value when it is a string.
+    std::optional<std::string> text(std::string_view key) const;
+
+private:
+    struct Free {
+        void operator()(void* plist) const;
+    };
+    explicit InfoPlist(void* root) : root_(root, Free{}) {}
+    std::shared_ptr<void> root_;
+};
+
+// True when a property list (binary or XML, as libplist tells them apart) is
+// shaped so that libplist can read it safely: containers nested at most 256
+// deep, and, in a binary list, whose objects may be shared, at most 2^20
+// nodes once every shared object is copied out and no object inside itself.
+// libplist recurses once per level without a limit and copies shared objects,
+// so a deep list overflows the stack and a few hundred bytes of objects that
+// each refer twice to the next expand beyond any memory. False as well for a
+// binary list whose structure does not hold together (libplist refuses those).
+bool plistShapeIsSafe(std::string_view bytes);
+
+}  // namespace nh::sim

@@ -1,0 +1,150 @@
+#include "platform/sim/apps/workspace.h"
+
+#include "base/ascii.h"
+
+#include "base/files.h"
+#include "platform/sim/apps/info_plist.h"
+#include "platform/sim/apps/url_scheme.h"
+#include "platform/sim/images/drawing.h"
+#include "platform/sim/images/image_file.h"
+#include "platform/sim/images/png.h"
+#include "platform/sim/system/system.h"
+
+#include <algorithm>
+
+namespace nh::sim {
+namespace fs = std::filesystem;
+namespace {
+
+// Where the workspace keeps a folder's custom icon.
+constexpr const char* kCustomIcon = "Icon\r";
+
+// The simulated paths of the application bundles installed in the world:
+// every folder whose name ends with ".app" under /Applications, in nested
+// folders and inside other bundles too, sorted in byte order. Symbolic links
+// are neither listed nor followed.
+std::vector<std::string> applicationBundles(const World& world) {
+    std::vector<std::string> bundles;
+    const auto applications = world.hostPath("/Applications");
+    std::error_code ec;
+    if (!applications || !fs::is_directory(*applications, ec)) return bundles;
+    fs::recursive_directory_iterator it(*applications, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code entryError;
+        if (entry.is_symlink(entryError) || !entry.is_directory(entryError)) continue;
+        if (!entry.path().filename().string().ends_with(".app")) continue;
+        if (auto path = world.simPath(entry.path())) bundles.push_back(std::move(*path));
+    }
+    std::sort(bundles.begin(), bundles.end());
+    return bundles;
+}
+
+}  // namespace
+
+std::optional<fs::path> SimWorkspace::inside(const fs::path& host) const {
+    const auto sim = world_.simPath(host);
+    return sim ? world_.hostPath(*sim) : std::nullopt;
+}
+
+std::optional<std::string> SimWorkspace::applicationPath(const std::string& bundleIdentifier) {
+    for (const std::string& bundle : applicationBundles(world_)) {
+        const auto info = world_.hostPath(bundle + "/Contents/Info.plist");
+        if (!info) continue;
+        const auto plist = InfoPlist::read(*info);
+        if (plist && plist->text("CFBundleIdentifier") == bundleIdentifier) return bundle;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> SimWorkspace::urlScheme(const std::string& text) {
+    if (!version_) version_ = worldOsVersion(world_);
+    return sim::urlScheme(text, *version_ >= OsVersion{14, 0, 0} ? UrlParsing::encodingInvalidCharacters
+                                                                   : UrlParsing::strict);
+}
+
+std::optional<std::string> SimWorkspace::applicationPathToOpen(const std::string& url) {
+    const auto parsed = urlScheme(url);
+    if (!parsed) return std::nullopt;
+    // Handlers are registered by scheme, which compares without regard to case.
+    const std::string scheme = asciiLowered(*parsed);
+    const json::object system = world_.systemJson();
+    const json::value* handlers = system.if_contains("urlHandlers");
+    const json::value* handler =
+        handlers && handlers->is_object() ? handlers->get_object().if_contains(scheme) : nullptr;
+    if (!handler || !handler->is_string()) return std::nullopt;
+    return applicationPath(std::string(handler->get_string()));
+}
+
+std::unique_ptr<SimImage> SimWorkspace::bundleIcon(const fs::path& bundle) const {
+    const auto info = inside(bundle / "Contents" / "Info.plist");
+    const auto plist = info ? InfoPlist::read(*info) : std::nullopt;
+    auto name = plist ? plist->text("CFBundleIconFile") : std::nullopt;
+    // A file name inside Contents/Resources; without an extension it names
+    // the .icns file of that name.
+    if (!name || name->empty() || name->find_first_of(std::string_view("/\0", 2)) != std::string::npos ||
+        *name == "." || *name == "..")
+        return nullptr;
+    if (name->find('.') == std::string::npos) *name += ".icns";
+    const auto file = inside(bundle / "Contents" / "Resources" / *name);
+    return file ? readImageFile(*file) : nullptr;
+}
+
+std::unique_ptr<Image> SimWorkspace::icon(const std::string& path) {
+    const auto host = world_.hostPath(path);
+    std::error_code ec;
+    if (host && fs::is_directory(*host, ec)) {
+        std::unique_ptr<SimImage> image;
+        if (const auto custom = inside(*host / kCustomIcon)) image = readImageFile(*custom);
+        if (!image) image = bundleIcon(*host);
+        if (image) {
+            // Icon files are decoded only when drawn; one whose members turn
+            // out broken then draws as the generic icon, as if it were absent.
+            image->setFallback(genericIcon());
+            return image;
+        }
+    }
+    return std::make_unique<SimImage>(genericIcon());
+}
+
+std::vector<RunningApplication> SimWorkspace::runningApplications() {
+    std::vector<RunningApplication> apps;
+    const json::object system = world_.systemJson();
+    const json::array* entries = runningEntries(system);
+    if (!entries) return apps;
+    for (const json::value& entry : *entries) {
+        const auto pid = entryPid(entry);
+        if (!pid) continue;
+        RunningApplication app;
+        app.pid = *pid;
+        if (const json::value* id = entry.get_object().if_contains("bundleId"); id && id->is_string())
+            app.bundleIdentifier = std::string(id->get_string());
+        apps.push_back(std::move(app));
+    }
+    return apps;
+}
+
+bool SimWorkspace::setIcon(const Image* image, const std::string& path) {
+    const auto host = world_.hostPath(path);
+    std::error_code ec;
+    if (!host || !fs::is_directory(*host, ec)) return false;
+    const fs::path target = *host / kCustomIcon;
+    if (!image) {
+        fs::remove(target, ec);
+        return !ec;
+    }
+    const auto* simImage = dynamic_cast<const SimImage*>(image);
+    const Pixels* pixels = simImage ? simImage->largest() : nullptr;
+    const auto png = pixels ? encodePng(*pixels) : std::nullopt;
+    // Written beside and renamed over: a reader never sees half an icon, and
+    // no symbolic link in the folder is written through.
+    return png && replaceFile(target, *png);
+}
+
+bool SimWorkspace::fileExists(const std::string& path) {
+    const auto host = world_.hostPath(path);
+    std::error_code ec;
+    return host && fs::exists(*host, ec);
+}
+
+}  // namespace nh::sim

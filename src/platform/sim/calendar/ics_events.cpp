@@ -1,0 +1,404 @@
+#include "platform/sim/calendar/ics_events.h"
+
+#include "base/utf8.h"
+#include "platform/sim/calendar/event.h"
+#include "platform/sim/calendar/ics_time.h"
+
+#include <libical/ical.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace nh::sim {
+namespace {
+
+using Seconds = std::int64_t;
+constexpr Seconds kDay = 86400;
+constexpr Seconds kMaxDurationDays = 36525;
+
+// The length of one period of a rule's frequency, at least (a month has 28
+// days or more); none for what is no frequency.
+Seconds periodSeconds(icalrecurrencetype_frequency freq) {
+    switch (freq) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return 1;
+    case ICAL_MINUTELY_RECURRENCE:
+        return 60;
+    case ICAL_HOURLY_RECURRENCE:
+        return 3600;
+    case ICAL_DAILY_RECURRENCE:
+        return kDay;
+    case ICAL_WEEKLY_RECURRENCE:
+        return 7 * kDay;
+    case ICAL_MONTHLY_RECURRENCE:
+        return 28 * kDay;
+    case ICAL_YEARLY_RECURRENCE:
+        return 365 * kDay;
+    default:
+        return 1;
+    }
+}
+
+icalproperty* first(icalcomponent* c, icalproperty_kind kind) { return icalcomponent_get_first_property(c, kind); }
+
+// How long the occurrences of a VEVENT last, from its DTSTART.
+struct Timing {
+    IcsTime start;
+    bool allDay = false;
+    Seconds days = 0;     // nominal days on the wall clock, then
+    Seconds seconds = 0;  // exact seconds
+};
+
+std::optional<Timing> timingOf(icalcomponent* vevent, IcsBudget& budget) {
+    const auto start = propertyTime(first(vevent, ICAL_DTSTART_PROPERTY), budget);
+    if (!start) return std::nullopt;
+    Timing t{*start, start->wall.is_date != 0};
+    if (const auto end = propertyTime(first(vevent, ICAL_DTEND_PROPERTY), budget)) {
+        if (t.allDay && end->wall.is_date)
+            t.days = (wallSeconds(end->wall) - wallSeconds(start->wall)) / kDay;
+        else
+            t.seconds = instant(*end) - instant(*start);
+    } else if (icalproperty* p = first(vevent, ICAL_DURATION_PROPERTY)) {
+        const icaldurationtype d = icalproperty_get_duration(p);
+        if (!d.is_neg) {
+            t.days = std::min<Seconds>(Seconds{d.days} + Seconds{d.weeks} * 7, kMaxDurationDays);
+            t.seconds = Seconds{d.hours} * 3600 + Seconds{d.minutes} * 60 + Seconds{d.seconds};
+        }
+    } else if (t.allDay) {
+        t.days = 1;
+    }
+    t.days = std::clamp<Seconds>(t.days, 0, kMaxDurationDays);
+    t.seconds = std::clamp<Seconds>(t.seconds, 0, kMaxDurationDays * kDay);
+    return t;
+}
+
+struct Interval {
+    Seconds start;
+    Seconds end;
+};
+
+// The interval of an occurrence that starts at `start` and lasts as `t` says;
+// an end before the start is the start.
+Interval intervalAt(const Timing& t, const IcsTime& start) {
+    const Seconds s = instant(start);
+    Seconds e = s;
+    if (t.days) {
+        IcsTime end = start;
+        end.wall = wallFromSeconds(wallSeconds(start.wall) + t.days * kDay, start.wall.is_date);
+        e = instant(end);
+    }
+    return {s, std::max(s, e + t.seconds)};
+}
+
+icaltimetype dateOf(icaltimetype wall) {
+    wall.is_date = 1;
+    wall.hour = wall.minute = wall.second = 0;
+    return wall;
+}
+
+// Occurrences are matched (EXDATE, RECURRENCE-ID) by their original start:
+// the date of an all-day event, the instant of any other.
+Seconds keyOf(const IcsTime& t, bool allDay) { return allDay ? wallSeconds(dateOf(t.wall)) : instant(t); }
+
+struct Original {
+    IcsTime start;
+    Seconds key;
+    std::optional<Seconds> periodEnd;  // an RDATE period's own end
+};
+
+struct Override {
+    icalcomponent* vevent;
+    Timing timing;
+    Seconds key;
+    Seconds shift;  // wall-clock seconds from its RECURRENCE-ID to its DTSTART
+    std::shared_ptr<const SimEventFields> fields;
+};
+
+class FileReader {
+public:
+    FileReader(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+               std::vector<std::unique_ptr<const Event>>& out)
+        : source_(source), from_(from), to_(to), budget_(budget), out_(out) {
+        using namespace std::chrono;
+        fromSeconds_ = floor<seconds>(from).time_since_epoch().count();
+        toSeconds_ = ceil<seconds>(to).time_since_epoch().count();
+    }
+
+    void readCalendar(icalcomponent* vcalendar);
+
+private:
+    struct Group {
+        icalcomponent* master = nullptr;
+        std::vector<icalcomponent*> overrides;
+        std::string identifier;
+    };
+
+    void readSeries(icalcomponent* master, const std::vector<icalcomponent*>& overrides,
+                    const std::string& identifier);
+    std::shared_ptr<const SimEventFields> fields(icalcomponent* vevent, const std::string& identifier, bool allDay) {
+        return icsEventFields(vevent, identifier, source_.calendar, allDay, source_.me);
+    }
+    void emit(Interval interval, std::shared_ptr<const SimEventFields>& fields, icalcomponent* vevent,
+              const std::string& identifier, bool allDay);
+
+    const IcsSource& source_;
+    Date from_, to_;
+    Seconds fromSeconds_, toSeconds_;
+    IcsBudget& budget_;
+    std::vector<std::unique_ptr<const Event>>& out_;
+    int index_ = 0;
+};
+
+void FileReader::readCalendar(icalcomponent* vcalendar) {
+    budget_.zones->readFile(vcalendar);
+    const std::string calendarId(source_.calendar->identifier());
+    std::vector<Group> groups;
+    std::map<std::string, std::size_t, std::less<>> byUid;
+    for (icalcomponent* e = icalcomponent_get_first_component(vcalendar, ICAL_VEVENT_COMPONENT); e;
+         e = icalcomponent_get_next_component(vcalendar, ICAL_VEVENT_COMPONENT)) {
+        ++index_;
+        icalproperty* uidProperty = first(e, ICAL_UID_PROPERTY);
+        const char* uid = uidProperty ? icalproperty_get_uid(uidProperty) : nullptr;
+        if (!uid || !*uid) {
+            groups.push_back({e, {}, calendarId + ":" + utf8WithReplacement(source_.fileName) + "#" + std::to_string(index_)});
+            continue;
+        }
+        auto it = byUid.find(std::string_view(uid));
+        if (it == byUid.end()) {
+            it = byUid.emplace(uid, groups.size()).first;
+            groups.push_back({nullptr, {}, calendarId + ":" + utf8WithReplacement(uid)});
+        }
+        const std::size_t g = it->second;
+        if (first(e, ICAL_RECURRENCEID_PROPERTY))
+            groups[g].overrides.push_back(e);
+        else if (!groups[g].master)
+            groups[g].master = e;
+        else  // a second event with the same UID stands alone
+            groups.push_back({e, {}, groups[g].identifier});
+    }
+    for (const Group& g : groups) {
+        if (g.master) {
+            readSeries(g.master, g.overrides, g.identifier);
+        } else {
+            // Overridden occurrences whose event is not in the file stand alone.
+            for (icalcomponent* o : g.overrides) readSeries(o, {}, g.identifier);
+        }
+    }
+}
+
+void FileReader::emit(Interval interval, std::shared_ptr<const SimEventFields>& shared, icalcomponent* vevent,
+                      const std::string& identifier, bool allDay) {
+    const Date start{std::chrono::seconds(interval.start)};
+    const Date end{std::chrono::seconds(interval.end)};
+    // An event of no length is in the range when it starts in it.
+    const bool overlaps = start < to_ && (end > from_ || (end == start && start >= from_));
+    if (!overlaps) return;
+    // A query gives at most 100,000 events, plain ones and occurrences alike
+    // (`out_` collects the whole query's): those read later are left out, so
+    // that no set of files, however many events they hold, fills the memory.
+    constexpr std::size_t kMaxEventsPerQuery = 100000;
+    if (out_.size() >= kMaxEventsPerQuery) return;
+    if (!shared) shared = fields(vevent, identifier, allDay);
+    out_.push_back(std::make_unique<SimEvent>(shared, start, end));
+}
+
+void FileReader::readSeries(icalcomponent* master, const std::vector<icalcomponent*>& overrideEvents,
+                            const std::string& identifier) {
+    const auto timing = timingOf(master, budget_);
+    if (!timing) return;
+    const bool allDay = timing->allDay;
+
+    // Overridden occurrences: single ones replace theirs; THISANDFUTURE ones
+    // shift and change theirs and every later one.
+    std::vector<Override> singles, ranges;
+    for (icalcomponent* o : overrideEvents) {
+        icalproperty* rid = first(o, ICAL_RECURRENCEID_PROPERTY);
+        const auto ridTime = propertyTime(rid, budget_);
+        const auto overrideTiming = timingOf(o, budget_);
+        if (!ridTime || !overrideTiming) continue;
+        Override ov{o, *overrideTiming, keyOf(*ridTime, allDay),
+                    wallSeconds(overrideTiming->start.wall) - wallSeconds(ridTime->wall), nullptr};
+        icalparameter* range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER);
+        if (range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE)
+            ranges.push_back(std::move(ov));
+        else
+            singles.push_back(std::move(ov));
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](const Override& a, const Override& b) { return a.key < b.key; });
+
+    // Original starts are looked for in a window wide enough for every
+    // occurrence that may reach into the range once it lasts and is shifted.
+    auto length = [](const Timing& t) {
+        const Interval i = intervalAt(t, t.start);
+        return i.end - i.start;
+    };
+    Seconds reach = length(*timing), back = 0;
+    for (const Override& r : ranges) {
+        reach = std::max(reach, length(r.timing) + std::max<Seconds>(0, r.shift));
+        back = std::max(back, -r.shift);
+    }
+    // A day more before it: lengths change with the clocks, and a rule's
+    // first step lands on the wall clock, within a day of the instant.
+    const Seconds windowStart = fromSeconds_ - reach - kDay;
+    const Seconds windowEnd = toSeconds_ + back;
+
+    std::vector<Original> originals;
+    std::set<Seconds> seen;
+    auto add = [&](const IcsTime& t, std::optional<Seconds> periodEnd = std::nullopt) {
+        const Seconds key = keyOf(t, allDay);
+        if (seen.insert(key).second) originals.push_back({t, key, periodEnd});
+    };
+    add(timing->start);
+    for (icalproperty* p = first(master, ICAL_RRULE_PROPERTY); p;
+         p = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
+        icalrecurrencetype rule = icalproperty_get_rrule(p);
+        // The rule runs on DTSTART's wall clock, as floating times, and each
+        // occurrence is then read in DTSTART's zone on its own: given the
+        // zone, libical moves an occurrence that falls in a gap of the clocks
+        // an hour on, and every later one with it.
+        const icaltimetype dtstart = timing->start.wall;
+        // An UNTIL in UTC, as a zoned DTSTART has it, bounds the occurrences'
+        // instants; libical would compare it with their wall-clock times.
+        std::optional<Seconds> until;
+        if (timing->start.zone && !icaltime_is_null_time(rule.until) && icaltime_is_utc(rule.until)) {
+            const auto utc = icsTime(rule.until, nullptr, budget_);
+            if (!utc) continue;
+            until = instant(*utc);
+            rule.until = icaltime_null_time();
+        }
+        // Rules without COUNT can start near the window instead of at DTSTART.
+        const bool jump = rule.count == 0 && instant(timing->start) < windowStart;
+        // libical walks period by period until the rule's parts match, so a
+        // rule whose parts seldom or never match (by the second, in February
+        // only, on the 30th) would walk for hours: it is stopped at the end of
+        // the window, and not followed at all when that walk costs more than
+        // the query has left.
+        const Seconds walk = std::max<Seconds>(0, windowEnd - (jump ? windowStart : instant(timing->start)));
+        const std::int64_t periods = walk / (periodSeconds(rule.freq) * std::max<Seconds>(1, rule.interval)) + 1;
+        if (periods > budget_.periods) continue;
+        budget_.periods -= periods;
+        // Instants follow the wall clock, except where the clocks change: a
+        // time after a gap can be an earlier instant than one in the gap (in
+        // Berlin on 2026-03-29, 03:00 is 01:00Z and 02:30 is 01:30Z). Near a
+        // change the rule is followed a day further, more than any wall-clock
+        // time is from its instant.
+        auto wallBound = [&](Seconds s) {
+            const bool change = utcOffset(timing->start, s - kDay) != utcOffset(timing->start, s + kDay);
+            return change ? s + kDay : s + utcOffset(timing->start, s);
+        };
+        const Seconds endWall = wallBound(windowEnd);
+        const icaltimetype stop = wallFromSeconds(until ? std::min(endWall, wallBound(*until)) : endWall, allDay);
+        if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, stop) > 0) rule.until = stop;
+        icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
+        if (!it) continue;
+        if (jump) icalrecur_iterator_set_start(it, wallFromSeconds(windowStart, allDay));
+        // DTSTART is the first occurrence, and so the first of COUNT, also
+        // when the rule itself would not yield it (a Wednesday DTSTART of a
+        // rule on Tuesdays): libical then yields COUNT others.
+        std::int64_t countLeft = rule.count;
+        bool firstStep = true;
+        for (; budget_.steps > 0; --budget_.steps) {
+            const icaltimetype next = icalrecur_iterator_next(it);
+            if (icaltime_is_null_time(next)) break;
+            if (rule.count > 0) {
+                if (firstStep && icaltime_compare(next, dtstart) != 0) --countLeft;
+                if (countLeft-- <= 0) break;
+            }
+            firstStep = false;
+            IcsTime t{next, timing->start.zone};
+            t.wall.zone = nullptr;
+            if (wallSeconds(next) >= endWall) break;
+            const Seconds s = instant(t);
+            if (until && s > *until) continue;
+            if (s >= windowStart && s < windowEnd) add(t);
+        }
+        icalrecur_iterator_free(it);
+    }
+    for (icalproperty* p = first(master, ICAL_RDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
+        const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+        if (!icaltime_is_null_time(rdate.period.start)) {
+            const auto start = icsTime(rdate.period.start, p, budget_);
+            if (!start) continue;
+            Seconds end = instant(*start);
+            if (const auto periodEnd = icsTime(rdate.period.end, p, budget_))
+                end = instant(*periodEnd);
+            else if (!icaldurationtype_is_null_duration(rdate.period.duration))
+                end += std::max(0, icaldurationtype_as_int(rdate.period.duration));
+            add(*start, end);
+        } else if (const auto t = icsTime(rdate.time, p, budget_)) {
+            add(*t);
+        }
+    }
+
+    std::set<Seconds> excluded, excludedDates;
+    for (icalproperty* p = first(master, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
+        const auto t = propertyTime(p, budget_);
+        if (!t) continue;
+        if (t->wall.is_date && !allDay)
+            excludedDates.insert(wallSeconds(t->wall));
+        else
+            excluded.insert(keyOf(*t, allDay));
+    }
+    auto isExcluded = [&](const IcsTime& start, Seconds key) {
+        return excluded.count(key) || (!excludedDates.empty() && excludedDates.count(wallSeconds(dateOf(start.wall))));
+    };
+    std::set<Seconds> singleKeys;
+    for (const Override& s : singles) singleKeys.insert(s.key);
+
+    std::shared_ptr<const SimEventFields> masterFields;
+    for (const Original& o : originals) {
+        if (isExcluded(o.start, o.key) || singleKeys.count(o.key)) continue;
+        auto r = std::upper_bound(ranges.begin(), ranges.end(), o.key,
+                                  [](Seconds key, const Override& ov) { return key < ov.key; });
+        if (r != ranges.begin()) {
+            Override& range = *std::prev(r);
+            IcsTime shifted{wallFromSeconds(wallSeconds(o.start.wall) + range.shift, range.timing.allDay),
+                            range.timing.start.zone};
+            emit(intervalAt(range.timing, shifted), range.fields, range.vevent, identifier, range.timing.allDay);
+        } else if (o.periodEnd) {
+            const Seconds s = instant(o.start);
+            emit({s, std::max(s, *o.periodEnd)}, masterFields, master, identifier, allDay);
+        } else {
+            emit(intervalAt(*timing, o.start), masterFields, master, identifier, allDay);
+        }
+    }
+    for (Override& s : singles) {
+        if (excluded.count(s.key)) continue;
+        emit(intervalAt(s.timing, s.timing.start), s.fields, s.vevent, identifier, s.timing.allDay);
+    }
+}
+
+struct ComponentFree {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+
+}  // namespace
+
+IcsBudget::IcsBudget() : zones(std::make_unique<IcsZones>()) {}
+
+IcsBudget::~IcsBudget() = default;
+
+void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+                     std::vector<std::unique_ptr<const Event>>& out) {
+    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(source.text.c_str()));
+    if (!root) return;
+    FileReader reader(source, from, to, budget, out);
+    switch (icalcomponent_isa(root.get())) {
+    case ICAL_VCALENDAR_COMPONENT:
+        reader.readCalendar(root.get());
+        break;
+    case ICAL_XROOT_COMPONENT:
+        for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); c;
+             c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
+            reader.readCalendar(c);
+        break;
+    default:
+        break;
+    }
+}
+
+}  // namespace nh::sim

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/event_store.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nh::sim {
+
+class IcsZones;  // ics_time.h
+
+// One iCalendar file of a calendar, read for a query.
+struct IcsSource {
+    const std::string& text;  // the file's bytes
+    std::string_view fileName;
+    std::shared_ptr<const Calendar> calendar;
+    std::span<const std::string> me;  // the current user's addresses
+};
+
+// What one query may spend on recurrence rules, shared by all the files it
+// reads, so that no calendar file, however it is written, can stall the
+// helper or fill its memory.
+struct IcsBudget {
+    IcsBudget();
+    ~IcsBudget();
+    IcsBudget(const IcsBudget&) = delete;
+    IcsBudget& operator=(const IcsBudget&) = delete;
+
+    // Periods of their frequency that rules may walk through (a rule by the
+    // second walks 86,400 in a day, one by the day 365 in a year, whether its
+    // other parts match there or not), each about a microsecond of libical's
+    // time. A rule that would walk further than is left is not followed: its
+    // event keeps DTSTART and its RDATEs.
+    std::int64_t periods = 500000;
+    // Occurrences that rules may yield; the rules that come later yield no more.
+    std::int64_t steps = 100000;
+    // Changes of offset that the time zones the files use may expand to,
+    // about 10 to 25 microseconds each (see IcsZones).
+    std::int64_t zoneChanges = 10000;
+    // The time zones used so far, each charged once.
+    std::unique_ptr<IcsZones> zones;
+};
+
+// Appends the events of the file that overlap [from, to), in the file's
+// order: every VEVENT, a recurring one once per occurrence (RRULE, RDATE,
+// EXDATE, and occurrences overridden by RECURRENCE-ID, also with
+// RANGE=THISANDFUTURE), all occurrences sharing the event's identifier
+// "<calendar>:<UID>" ("<calendar>:<file>#<n>" without a UID). A file that is
+// no iCalendar text gives nothing; a VEVENT without a valid DTSTART is left
+// out. Rules are followed within `budget`, which they use up.
+void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+                     std::vector<std::unique_ptr<const Event>>& out);
+
+}  // namespace nh::sim

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "platform/event_store.h"
+#include "platform/sim/world/world.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace nh::sim {
+
+// The calendar settings of system.json's "calendar" object:
+//   "authorization": a status name ("notDetermined", "restricted", "denied",
+//       "fullAccess", "writeOnly") or a raw integer; default fullAccess.
+//   "onRequest": {"becomes": <status>, "afterMs": <ms>}: how the simulated
+//       user answers a permission request; default denied, at once.
+//   "me": the current user's addresses; default none.
+// A value of the wrong kind counts as missing.
+struct CalendarSettings {
+    AuthorizationStatus authorization = AuthorizationStatus::fullAccess;
+    AuthorizationStatus becomes = AuthorizationStatus::denied;
+    std::chrono::milliseconds answerAfter{0};
+    std::vector<std::string> me;
+};
+
+CalendarSettings calendarSettings(const json::object& system);
+
+// Sets the calendar authorization in system.json's object, by name when the
+// status has one, otherwise as its integer.
+void setAuthorization(json::object& system, AuthorizationStatus status);
+
+}  // namespace nh::sim

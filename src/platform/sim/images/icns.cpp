@@ -1,0 +1,35 @@
+#include "platform/sim/images/icns.h"
+
+#include "platform/sim/images/png.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace nh::sim {
+namespace {
+
+std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+}  // namespace
+
+std::vector<std::string_view> icnsPngMembers(std::string_view bytes) {
+    constexpr std::size_t kHeader = 8;       // four-letter type, big-endian length
+    constexpr std::size_t kMaxMembers = 256;  // far more than any icon file holds
+    std::vector<std::string_view> members;
+    if (bytes.size() < kHeader || !bytes.starts_with("icns")) return members;
+    const std::size_t end = std::min<std::size_t>(bigEndian32(bytes, 4), bytes.size());
+    std::size_t at = kHeader;
+    for (std::size_t n = 0; at <= end && end - at >= kHeader && n < kMaxMembers; ++n) {
+        const std::size_t length = bigEndian32(bytes, at + 4);
+        if (length < kHeader || length > end - at) break;
+        const std::string_view data = bytes.substr(at + kHeader, length - kHeader);
+        if (data.starts_with(kPngSignature)) members.push_back(data);
+        at += length;
+    }
+    return members;
+}
+
+}  // namespace nh::sim

@@ -1,0 +1,81 @@
+// "app.windowTitles": permission, matching, the title filters and order.
+#include "support/requests.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace nh {
+namespace {
+
+using Ax = test::FakeAccessibility;
+
+struct WindowTitlesTest : ::testing::Test {
+    test::FakeHelper f;
+
+    WindowTitlesTest() {
+        f.workspace.running = {{"com.a", 1}, {std::nullopt, 2}, {"com.b", 3}, {"com.a", 4},
+                               {"com.c", 5}, {"com.c", 6},       {"com.c", 7}, {"com.c", 8}};
+        f.accessibility.apps = {
+            {1, {0, AxValue::Kind::elements,
+                 {Ax::title("A1"), Ax::title(""), Ax::title("A2"), Ax::failing(-25204),
+                  Ax::ofKind(AxValue::Kind::other), Ax::ofKind(AxValue::Kind::none), Ax::title("A1")}}},
+            {2, {0, AxValue::Kind::elements, {Ax::title("Nameless")}}},
+            {3, {0, AxValue::Kind::elements, {Ax::title("B1")}}},
+            {4, {0, AxValue::Kind::elements, {Ax::title("A again")}}},
+            {5, {-25204, AxValue::Kind::none, {}}},        // the window query fails
+            {6, {0, AxValue::Kind::other, {}}},            // answers with no array of elements
+            {7, {0, AxValue::Kind::none, {}}},             // answers with no value
+            {8, {-25212, AxValue::Kind::elements, {Ax::title("C")}}},  // an error with a value
+        };
+    }
+
+    json::value titles(std::string_view arguments) {
+        auto request = json::parse(arguments).as_object();
+        request["id"] = 1;
+        request["type"] = "app.windowTitles";
+        const json::object reply = test::replyTo(f, request);
+        EXPECT_EQ(f.accessibility.alive, 0) << "an element was not released";
+        const json::value* result = reply.if_contains("result");
+        return result ? *result : json::value();
+    }
+};
+
+TEST_F(WindowTitlesTest, MatchesAndFilters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"bundleIds":["com.b","com.a"]})", R"(["A1","A2","A1","B1","A again"])"},
+        {R"({"bundleIds":["com.a","com.a"]})", R"(["A1","A2","A1","A again"])"},
+        {R"({"bundleIds":["COM.A","com.a "]})", R"([])"},
+        {R"({"bundleIds":[""]})", R"(["Nameless"])"},
+        {R"({"bundleIds":["com.c"]})", R"([])"},
+        {R"({"bundleIds":[]})", R"([])"},
+        {R"({})", R"([])"},
+        {R"({"bundleIds":"com.a"})", R"([])"},
+        {R"({"bundleIds":["com.a",5]})", R"([])"},
+        {R"({"bundleIds":["com.a",null]})", R"([])"},
+    };
+    for (auto [arguments, expected] : cases) EXPECT_EQ(titles(arguments), json::parse(expected)) << arguments;
+}
+
+TEST_F(WindowTitlesTest, WithoutPermissionNothingIsAsked) {
+    f.accessibility.isTrusted = false;
+    EXPECT_EQ(titles(R"({"bundleIds":["com.a","com.b",""]})"), json::array());
+    EXPECT_TRUE(f.accessibility.elementsMade.empty());
+}
+
+TEST_F(WindowTitlesTest, OnlyMatchingApplicationsAreQueried) {
+    titles(R"({"bundleIds":["com.b","missing"]})");
+    EXPECT_EQ(f.accessibility.elementsMade, (std::vector<std::int32_t>{3}));
+}
+
+TEST_F(WindowTitlesTest, TheHelpersOwnProcessIsNeverAsked) {
+    // The helper runs as an application without a bundle identifier.
+    const std::int32_t self = ::getpid();
+    f.workspace.running.insert(f.workspace.running.begin() + 1, {std::nullopt, self});
+    f.accessibility.apps[self] = {0, AxValue::Kind::elements, {Ax::title("Helper")}};
+    EXPECT_EQ(titles(R"({"bundleIds":[""]})"), json::parse(R"(["Nameless"])"));
+    EXPECT_EQ(f.accessibility.elementsMade, (std::vector<std::int32_t>{2}));
+}
+
+}  // namespace
+}  // namespace nh

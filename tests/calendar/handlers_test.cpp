@@ -1,0 +1,121 @@
+// "calendar.list" and "calendar.events": the access check, the arguments and
+// the calendar filter.
+#include "support/requests.h"
+
+#include <gtest/gtest.h>
+
+namespace nh {
+namespace {
+
+struct CalendarRequests : ::testing::Test {
+    test::FakeHelper f;
+    CalendarRequests() {
+        f.store.calendarList = {{"work", "Work", "iCloud", std::nullopt}, {"home", "Home", "iCloud", std::nullopt}};
+        f.store.eventList = {test::EventData{.identifier = "e1", .calendarId = "home"}};
+    }
+    // The calendars of each query the store was asked.
+    std::vector<std::vector<std::string>> queried() const {
+        std::vector<std::vector<std::string>> ids;
+        for (const auto& q : f.store.queries) ids.push_back(q.calendarIds);
+        return ids;
+    }
+};
+
+TEST_F(CalendarRequests, WithoutFullAccessNothingIsRead) {
+    for (auto status : {AuthorizationStatus::notDetermined, AuthorizationStatus::restricted,
+                        AuthorizationStatus::denied, AuthorizationStatus::writeOnly}) {
+        f.store.status = status;
+        // Access comes before the arguments: no "from" at all is still "no-access".
+        EXPECT_EQ(test::replyTo(f, R"({"id":1,"type":"calendar.events"})"),
+                  (json::object{{"id", 1}, {"error", "no-access"}}));
+        EXPECT_EQ(test::replyTo(f, R"({"id":2,"type":"calendar.list"})"), (json::object{{"id", 2}, {"error", "no-access"}}));
+    }
+    EXPECT_TRUE(f.store.queries.empty());
+}
+
+TEST_F(CalendarRequests, ListsTheCalendars) {
+    const auto reply = test::replyTo(f, R"({"id":1,"type":"calendar.list"})");
+    EXPECT_EQ(reply.at("result").as_array().size(), 2u);
+    f.store.calendarList.clear();
+    EXPECT_EQ(test::replyTo(f, R"({"id":1,"type":"calendar.list"})"), (json::object{{"id", 1}, {"result", json::array()}}));
+}
+
+TEST_F(CalendarRequests, BadRanges) {
+    const char* lines[] = {
+        R"({"id":1,"type":"calendar.events","to":"2024-05-02T00:00:00Z"})",
+        R"({"id":1,"type":"calendar.events","from":null,"to":"2024-05-02T00:00:00Z"})",
+        R"({"id":1,"type":"calendar.events","from":1714521600,"to":"2024-05-02T00:00:00Z"})",
+        R"({"id":1,"type":"calendar.events","from":"2024-05-01","to":"2024-05-02T00:00:00Z"})",
+        R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z"})",
+        R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":["2024-05-02T00:00:00Z"]})",
+        R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-02"})",
+    };
+    for (const char* line : lines) EXPECT_EQ(test::replyTo(f, line), (json::object{{"id", 1}, {"error", "bad-range"}})) << line;
+    EXPECT_TRUE(f.store.queries.empty());
+}
+
+TEST_F(CalendarRequests, PassesTheRangeAsGivenEvenBackwards) {
+    const auto reply =
+        test::replyTo(f, R"({"id":1,"type":"calendar.events","from":"2024-05-02T00:00:00.250Z","to":"2024-05-01T02:00:00+02:00"})");
+    ASSERT_EQ(reply.at("result").as_array().size(), 1u);
+    EXPECT_EQ(reply.at("result").at(0).at("id"), "e1");
+    ASSERT_EQ(f.store.queries.size(), 1u);
+    EXPECT_EQ(f.store.queries[0].start.time_since_epoch().count(), 1714608000250);
+    EXPECT_EQ(f.store.queries[0].end.time_since_epoch().count(), 1714521600000);
+}
+
+TEST_F(CalendarRequests, TheFilterChoosesCalendarsInTheStoresOrder) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {R"(["home","work"])", {"work", "home"}},
+        {R"(["home","home","nope"])", {"home"}},
+        // No list of texts: every calendar.
+        {R"(null)", {"work", "home"}},
+        {R"("home")", {"work", "home"}},
+        {R"(["home",7])", {"work", "home"}},
+        {R"({"home":true})", {"work", "home"}},
+    };
+    for (const auto& [filter, ids] : cases) {
+        f.store.queries.clear();
+        const auto reply = test::replyTo(
+            f, std::string(R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-08T00:00:00Z","calendars":)") +
+                   filter + "}");
+        EXPECT_EQ(reply.at("result").as_array().size(), 1u) << filter;
+        EXPECT_EQ(queried(), std::vector<std::vector<std::string>>{ids}) << filter;
+    }
+}
+
+TEST_F(CalendarRequests, AFilterOfManyIdsOverManyCalendars) {
+    // 10,000 calendars; a filter of 100,000 ids naming every third of them,
+    // backwards and twice, among ids of no calendar.
+    f.store.calendarList.clear();
+    for (int i = 0; i < 10000; ++i) f.store.calendarList.push_back({"cal-" + std::to_string(i), "", std::nullopt, std::nullopt});
+    json::array filter;
+    for (int i = 9999; i >= 0; --i) {
+        if (i % 3 == 0) filter.emplace_back("cal-" + std::to_string(i));
+    }
+    for (int i = 0; i < 3334; ++i) filter.emplace_back("cal-" + std::to_string(3 * i));
+    while (filter.size() < 100000) filter.emplace_back("none-" + std::to_string(filter.size()));
+    json::object line{{"id", 1}, {"type", "calendar.events"}, {"from", "2024-05-01T00:00:00Z"},
+                      {"to", "2024-05-08T00:00:00Z"}, {"calendars", filter}};
+    EXPECT_EQ(test::replyTo(f, json::serialize(line)).at("result").as_array().size(), 1u);
+    std::vector<std::string> chosen;
+    for (int i = 0; i < 10000; i += 3) chosen.push_back("cal-" + std::to_string(i));
+    EXPECT_EQ(queried(), std::vector<std::vector<std::string>>{chosen});
+}
+
+TEST_F(CalendarRequests, AnEmptySelectionNeverAsksTheStore) {
+    for (const char* filter : {R"([])", R"(["nope","Work"])"}) {
+        const auto reply = test::replyTo(
+            f, std::string(R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-08T00:00:00Z","calendars":)") +
+                   filter + "}");
+        EXPECT_EQ(reply, (json::object{{"id", 1}, {"result", json::array()}})) << filter;
+    }
+    f.store.calendarList.clear();
+    EXPECT_EQ(test::replyTo(f, R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-08T00:00:00Z"})")
+                  .at("result"),
+              json::array());
+    EXPECT_TRUE(f.store.queries.empty());
+}
+
+}  // namespace
+}  // namespace nh

@@ -1,0 +1,153 @@
+// The way out: writing lines, the line buffer, the replier and the JSON writer.
+#include "core/json_writer.h"
+#include "core/output.h"
+
+#include "support/pipe.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace nh {
+namespace {
+
+using namespace std::chrono_literals;
+using test::Pipe;
+
+// An output that keeps the lines it is given as they are.
+class Lines : public Output {
+public:
+    std::vector<std::string> lines;
+    void endIfClosed() override {}
+
+protected:
+    void writeLine(std::string_view line) override { lines.emplace_back(line); }
+};
+
+TEST(WriteLine, WritesWholeLinesAndReportsAClosedOutput) {
+    std::signal(SIGPIPE, SIG_IGN);
+    {
+        // A host that made the output non-blocking and reads slowly gets the
+        // whole line.
+        Pipe output;
+        ASSERT_EQ(::fcntl(output.write, F_SETFL, O_NONBLOCK), 0);
+        const std::string line(1 << 20, 'x');
+        std::string got;
+        std::thread host([&] {
+            char chunk[4096];
+            std::this_thread::sleep_for(20ms);
+            for (ssize_t n; (n = ::read(output.read, chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+        });
+        EXPECT_TRUE(writeLine(output.write, line));
+        EXPECT_FALSE(outputClosed(output.write));
+        output.closeWrite();
+        host.join();
+        EXPECT_EQ(got, line);
+    }
+    {
+        Pipe output;
+        EXPECT_FALSE(outputClosed(output.write));
+        output.closeRead();
+        EXPECT_TRUE(outputClosed(output.write));
+        EXPECT_FALSE(writeLine(output.write, "{}\n"));
+    }
+    {
+        // Full is not closed.
+        Pipe output;
+        ASSERT_EQ(::fcntl(output.write, F_SETFL, O_NONBLOCK), 0);
+        const std::string block(4096, 'x');
+        while (::write(output.write, block.data(), block.size()) > 0) {
+        }
+        EXPECT_FALSE(outputClosed(output.write));
+    }
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    EXPECT_FALSE(outputClosed(devNull));
+    ::close(devNull);
+    EXPECT_TRUE(outputClosed(devNull));  // no longer open
+}
+
+TEST(Replier, WritesTheIdTextItWasGiven) {
+    Lines output;
+    std::vector<std::string>& lines = output.lines;
+    const Replier exact(output, {json::value(1.2345678901234568e22), "12345678901234567890123"});
+    exact.reply(json::array{1, "a"});
+    exact.replyError(ErrorCode::noIcon);
+    exact.replyWith([](JsonWriter& out) { out.integer(5); });
+    const Replier plain(output, {json::value(2.5), {}});
+    plain.reply(true);
+    plain.replyError(ErrorCode::noIcon);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "{\"id\":12345678901234567890123,\"result\":[1,\"a\"]}\n",
+                         "{\"id\":12345678901234567890123,\"error\":\"no-icon\"}\n",
+                         "{\"id\":12345678901234567890123,\"result\":5}\n",
+                         "{\"id\":2.5E0,\"result\":true}\n",
+                         "{\"id\":2.5E0,\"error\":\"no-icon\"}\n",
+                     }));
+}
+
+TEST(JsonWriter, WritesWhatTheTreeSerialises) {
+    std::string text;
+    JsonWriter out(text);
+    out.beginObject();
+    out.key("texts");
+    out.beginArray();
+    for (const char* s : {"", "plain", "caf\xc3\xa9 \"q\" \\ a\nb\t\x01/", "\xf0\x9f\x98\x80"}) out.string(s);
+    out.endArray();
+    out.key("empty");
+    out.beginObject();
+    out.endObject();
+    out.key("nested");
+    out.beginArray();
+    out.beginArray();
+    out.endArray();
+    out.beginObject();
+    out.key("n");
+    out.null();
+    out.endObject();
+    out.integer(-9223372036854775807 - 1);
+    out.boolean(true);
+    out.boolean(false);
+    out.endArray();
+    out.key("id");
+    out.value(json::parse(R"({"a":[1,2.5,"x",null],"b":{}})"));
+    out.key("maybe");
+    out.stringOrNull(std::optional<std::string_view>());
+    out.endObject();
+
+    const json::value tree = json::parse(text);
+    EXPECT_EQ(text, json::serialize(tree));
+    EXPECT_EQ(tree.at("texts").at(2), "caf\xc3\xa9 \"q\" \\ a\nb\t\x01/");
+    EXPECT_EQ(tree.at("nested").at(2), INT64_MIN);
+}
+
+TEST(Replier, RepliesWrittenStraightCarryTheIdAndDropIllFormedText) {
+    Lines output;
+    std::vector<std::string>& lines = output.lines;
+    const Replier replier(output, {json::parse(R"(["x",1])"), {}});
+    replier.replyWith([](JsonWriter& out) {
+        out.beginArray();
+        out.string("a");
+        out.endArray();
+    });
+    replier.replyWith([](JsonWriter& out) { out.string("bad \xff"); });
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "{\"id\":[\"x\",1],\"result\":[\"a\"]}\n");
+}
+
+TEST(SerializeLine, CompactOneLineWithRawUtf8) {
+    json::object m{{"t", "caf\xc3\xa9 \"q\" \\ a\nb\t\x01/"}};
+    EXPECT_EQ(serializeLine(m), "{\"t\":\"caf\xc3\xa9 \\\"q\\\" \\\\ a\\nb\\t\\u0001/\"}\n");
+    EXPECT_EQ(serializeLine(json::object{{"a", json::array{1, true, nullptr}}}), "{\"a\":[1,true,null]}\n");
+}
+
+TEST(SerializeLine, DropsIllFormedUtf8Whole) {
+    EXPECT_EQ(serializeLine(json::object{{"t", "ok"}, {"u", "bad \xff"}}), std::nullopt);
+    EXPECT_EQ(serializeLine(json::object{{"bad\xed\xa0\x80key", 1}}), std::nullopt);  // a surrogate
+    EXPECT_EQ(serializeLine(json::object{{"n", json::object{{"d", json::array{"\xc3"}}}}}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace nh

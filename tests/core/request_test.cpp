@@ -1,0 +1,75 @@
+// Requests: exactly one JSON object a line, and the exact text of a number id.
+#include "core/request.h"
+
+#include <gtest/gtest.h>
+
+namespace nh {
+namespace {
+
+TEST(ParseRequest, AcceptsExactlyOneObject) {
+    EXPECT_TRUE(parseRequest(R"({"id":1,"type":"hello"})"));
+    EXPECT_TRUE(parseRequest(" {} \t"));
+    EXPECT_TRUE(parseRequest("{\"a\":\"\\u0000\"}"));  // an escaped NUL is text, not a NUL byte
+    const std::string_view ignored[] = {
+        "", "   ", "[1,2]", "42", "\"text\"", "null", "{\"id\":1", "{} {}", "{}{}", "{\"a\":1,}",
+        "{\"a\":1} x", "{\"a\":1e400}", "{\"a\":[-1e400]}", "{\"a\":\"\xff\"}", "{\"a\":\"\xc0\xaf\"}",
+        std::string_view("{\"a\":1}\0", 8), std::string_view("{\"a\":\"\0\"}", 9),
+    };
+    for (auto line : ignored) EXPECT_FALSE(parseRequest(line)) << line;
+}
+
+TEST(ParseRequest, BoundsNestingButAllowsDeepIds) {
+    auto nested = [](std::size_t depth) {
+        return "{\"id\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    };
+    EXPECT_TRUE(parseRequest(nested(kMaxJsonDepth - 2)));
+    EXPECT_FALSE(parseRequest(nested(kMaxJsonDepth + 1)));
+    EXPECT_FALSE(parseRequest(std::string(100000, '[') + std::string(100000, ']')));
+    EXPECT_FALSE(parseRequest("{\"a\":" + std::string(100000, '[')));
+}
+
+TEST(ParseRequest, KeepsTinyAndNegativeZeroNumbers) {
+    auto r = parseRequest(R"({"a":1e-400,"b":-0,"c":-0.0})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->at("a").as_double(), 0.0);
+}
+
+TEST(ParseRequest, KeepsTheTextOfTheIdNumber) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {R"({"id":12345678901234567890123,"type":"hello"})", "12345678901234567890123"},
+        {R"({"type":"hello", "id" : -1.50e+3 })", "-1.50e+3"},
+        {R"({"id":7})", "7"},
+        {R"({"\u0069d":7.0})", "7.0"},                    // the key unescaped
+        {R"({"id":1.5,"id":2.5})", "2.5"},                 // the last "id" wins, as in the object
+        {R"({"id":1.5,"id":"text"})", ""},
+        {R"({"a":[{"id":3}],"id":4.0,"b":{"id":5}})", "4.0"},  // only the top level's
+        {R"({"x":{"id":2.5}})", ""},
+        {R"({"id":[1.5],"n":2.5})", ""},
+        {R"({"id":{"id":1.5}})", ""},
+        {R"({"id":true})", ""},
+        {R"([1.5])", ""},
+        {R"({"id":1.5)", ""},                              // no JSON object
+    };
+    for (auto [line, text] : cases) EXPECT_EQ(idNumberText(line), text) << line;
+
+    // Only an id that a double stands for keeps its text.
+    const std::pair<std::string_view, std::string_view> requests[] = {
+        {R"({"id":18446744073709551616})", "18446744073709551616"},
+        {R"({"id":1e-400})", "1e-400"},
+        {R"({"id":2.50})", "2.50"},
+        {R"({"id":18446744073709551615})", ""},
+        {R"({"id":-9223372036854775808})", ""},
+        {R"({"id":"12345678901234567890123"})", ""},
+        {R"({"type":"hello"})", ""},
+    };
+    for (auto [line, text] : requests) {
+        auto request = readRequest(line);
+        ASSERT_TRUE(request) << line;
+        EXPECT_EQ(request->idText, text) << line;
+        EXPECT_EQ(request->message, parseRequest(line)) << line;
+    }
+    EXPECT_FALSE(readRequest(R"({"id":1e400})"));
+}
+
+}  // namespace
+}  // namespace nh

@@ -1,0 +1,746 @@
+// The simulated calendar store: a vdir tree of real iCalendar files.
+#include "calendar/dates.h"
+#include "platform/sim/calendar/colors.h"
+#include "platform/sim/calendar/event_store.h"
+#include "platform/sim/calendar/ics_events.h"
+#include "platform/sim/calendar/settings.h"
+#include "platform/sim/calendar/vdir_calendars.h"
+
+#include "fakes/fake_platform.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <tuple>
+
+namespace nh::sim {
+namespace {
+namespace fs = std::filesystem;
+
+// A world in a temporary folder, read with the local zone Europe/Berlin.
+class SimCalendarTest : public ::testing::Test {
+protected:
+    SimCalendarTest() {
+        if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
+        setenv("TZ", "Europe/Berlin", 1);
+        tzset();
+    }
+    ~SimCalendarTest() override {
+        if (savedTz_)
+            setenv("TZ", savedTz_->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+    void write(const fs::path& rel, std::string_view bytes) const {
+        fs::create_directories((dir_ / rel).parent_path());
+        std::ofstream(dir_ / rel, std::ios::binary) << bytes;
+    }
+    // An .ics file of `events` (VEVENT bodies) in a calendar.
+    void ics(const fs::path& rel, std::string_view events) const {
+        write(rel, "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + std::string(events) + "END:VCALENDAR\r\n");
+    }
+    void copyData(const char* file, const fs::path& rel) const {
+        fs::create_directories((dir_ / rel).parent_path());
+        fs::copy_file(fs::path(NATIVE_HELPER_SOURCE_DIR) / "tests/data/caldav-server-tests" / file, dir_ / rel);
+    }
+
+    std::vector<std::unique_ptr<const Event>> query(std::string_view from, std::string_view to) {
+        const auto calendars = store_.calendars();
+        std::vector<const Calendar*> all;
+        for (const auto& c : calendars) all.push_back(c.get());
+        return store_.events(*calendar::parseDate(from), *calendar::parseDate(to), all);
+    }
+    // "<start> <end> <title>" of each event, in the store's order.
+    std::vector<std::string> lines(std::string_view from, std::string_view to) {
+        std::vector<std::string> out;
+        for (const auto& e : query(from, to)) {
+            out.push_back(std::string(calendar::dateText(e->startDate()).view()) + " " +
+                          std::string(calendar::dateText(e->endDate()).view()) + " " +
+                          std::string(e->title().value_or("-")));
+        }
+        return out;
+    }
+
+    // Reads floating times in `zone` from now on (the fixture starts in Berlin).
+    static void useLocalZone(const char* zone) {
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+
+    test::TempDir temp_;
+    fs::path dir_ = temp_.dir;
+    std::optional<std::string> savedTz_;
+    World world_{dir_};
+    test::FakeLoop loop_;
+    SimEventStore store_{world_, loop_};
+};
+
+TEST_F(SimCalendarTest, CalendarsOfTheTreeInTheByteOrderOfTheirIdentifiers) {
+    write("calendars/work/main/displayname", "  Work \n");
+    write("calendars/work/main/color", "#FF7F00\n");
+    write("calendars/work/Team/color", "#3366994d");
+    write("calendars/work/Team/x.ics", "");
+    write("calendars/work/.hidden/displayname", "no");
+    write("calendars/Home/caf\xc3\xa9/color", "red");
+    write("calendars/Home/empty/notes.txt", "");
+    write("calendars/Local/a.ics", "");  // a calendar of no account
+    write("calendars/NoCalendars/readme", "");
+    write("calendars/.git/config", "");
+    SimColors colors;
+    std::vector<std::string> seen;
+    for (const auto& c : store_.calendars()) {
+        std::string color = "none";
+        if (c->color()) {
+            const auto srgb = colors.convertToSrgb(*c->color());
+            const auto parts = colors.components(*srgb);
+            color.clear();
+            for (double v : *parts) color += std::to_string(static_cast<int>(v * 255 + 0.5)) + ",";
+        }
+        seen.push_back(std::string(c->identifier()) + "|" + std::string(c->title()) + "|" +
+                       std::string(c->sourceTitle().value_or("(none)")) + "|" + color);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "Home/caf\xc3\xa9|caf\xc3\xa9|Home|none",
+                        "Home/empty|empty|Home|none",
+                        "Local|Local|(none)|none",
+                        "work/Team|Team|work|51,102,153,77,",
+                        "work/main|Work|work|255,127,0,255,",
+                    }));
+}
+
+TEST_F(SimCalendarTest, ColourTexts) {
+    EXPECT_TRUE(parseColorText("#a0B1c2"));
+    EXPECT_TRUE(parseColorText(" #a0B1c2ff\n"));
+    for (const char* bad : {"", "#", "a0b1c2", "#a0b1c", "#a0b1c2f", "#a0b1cg", "#a0b1c2ff00", "rgb(1,2,3)"})
+        EXPECT_FALSE(parseColorText(bad)) << bad;
+}
+
+TEST_F(SimCalendarTest, RealFilesWithAnExceptionMovingTheRestOfTheSeries) {
+    for (const char* f : {"7.ics", "12.ics", "19.ics"}) copyData(f, std::string("calendars/acct/real/") + f);
+    // 7.ics: daily at 18:00 US/Eastern, from January 4 on at 20:00 with notes.
+    EXPECT_EQ(lines("2027-01-01T00:00:00Z", "2027-01-10T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2027-01-02T15:00:00Z 2027-01-02T16:00:00Z monthly event",
+                  "2027-01-02T23:00:00Z 2027-01-03T00:00:00Z event 7",
+                  "2027-01-03T23:00:00Z 2027-01-04T00:00:00Z event 7",
+                  "2027-01-05T01:00:00Z 2027-01-05T02:00:00Z event 7 changed",
+                  "2027-01-06T01:00:00Z 2027-01-06T02:00:00Z event 7 changed",
+                  "2027-01-07T01:00:00Z 2027-01-07T02:00:00Z event 7 changed",
+                  "2027-01-08T16:00:00Z 2027-01-08T17:00:00Z event 12",
+              }));
+    const auto events = query("2027-01-05T00:00:00Z", "2027-01-06T00:00:00Z");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->identifier(), "acct/real:F5B811E00073B22BA6B87562@ninevah.local");
+    EXPECT_EQ(events[0]->externalIdentifier(), "F5B811E00073B22BA6B87562@ninevah.local");
+    EXPECT_EQ(events[0]->notes(), "Some notes");
+    EXPECT_EQ(events[0]->calendar()->identifier(), "acct/real");
+    EXPECT_FALSE(events[0]->isAllDay());
+    // 19.ics keeps its own zone rules: daylight time from the first Sunday in April.
+    EXPECT_EQ(lines("2030-03-01T00:00:00Z", "2030-05-03T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2030-03-02T15:00:00Z 2030-03-02T16:00:00Z monthly event",
+                  "2030-04-02T15:00:00Z 2030-04-02T16:00:00Z monthly event",
+                  "2030-05-02T14:00:00Z 2030-05-02T15:00:00Z monthly event",
+              }));
+}
+
+TEST_F(SimCalendarTest, RealFilesWithAMovedOccurrenceAnExcludedOneAndAttendees) {
+    copyData("23.ics", "calendars/acct/real/23.ics");
+    copyData("24.ics", "calendars/acct/real/24.ics");
+    write("system.json", R"({"calendar":{"me":["USER01@example.com"]}})");
+    // 23.ics: daily at 10:00 New York; the occurrence of the 20th moved to 12:00 on the 19th.
+    EXPECT_EQ(lines("2028-11-19T00:00:00Z", "2028-11-22T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2028-11-19T15:00:00Z 2028-11-19T16:00:00Z New Event",
+                  "2028-11-19T17:00:00Z 2028-11-19T18:00:00Z New Event",
+                  "2028-11-21T15:00:00Z 2028-11-21T16:00:00Z New Event",
+              }));
+    EXPECT_EQ(lines("2028-11-19T00:00:00Z", "2029-01-01T00:00:00Z").size(), 20u);
+    const auto events = query("2028-11-21T00:00:00Z", "2028-11-22T00:00:00Z");
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0]->attendeeCount(), 1u);
+    const Participant& attendee = events[0]->attendee(0);
+    EXPECT_EQ(attendee.name(), "User 01");
+    EXPECT_EQ(attendee.url(), "urn:uuid:user01");
+    EXPECT_EQ(attendee.status(), ParticipantStatus::accepted);
+    EXPECT_TRUE(attendee.isCurrentUser());  // by its EMAIL parameter
+    ASSERT_TRUE(events[0]->organizer());
+    EXPECT_EQ(events[0]->organizer()->status(), ParticipantStatus::unknown);
+    // 24.ics: four days from January 1 at 12:00 New York, the first excluded.
+    EXPECT_EQ(lines("2029-01-01T00:00:00Z", "2029-01-10T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2029-01-02T17:00:00Z 2029-01-02T18:00:00Z event 24",
+                  "2029-01-03T17:00:00Z 2029-01-03T18:00:00Z event 24",
+                  "2029-01-04T17:00:00Z 2029-01-04T18:00:00Z event 24",
+              }));
+}
+
+TEST_F(SimCalendarTest, ZonesAllDayEventsAndDefaultEnds) {
+    ics("calendars/a/c/times.ics",
+        "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:london\r\nDTSTART;TZID=Europe/London:20261214T090000\r\n"
+        "DTEND;TZID=Europe/London:20261214T100000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:2\r\nSUMMARY:utc duration\r\nDTSTART:20261214T120000Z\r\nDURATION:PT90M\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:3\r\nSUMMARY:floating no end\r\nDTSTART:20261214T150000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:4\r\nSUMMARY:unknown zone\r\nDTSTART;TZID=Mars/Olympus:20261214T160000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:5\r\nSUMMARY:no zone name\r\nDTSTART;TZID=../../../../etc/passwd:20261214T170000\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:6\r\nSUMMARY:ends before it starts\r\nDTSTART:20261214T180000Z\r\n"
+        "DTEND:20261214T170000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:7\r\nSUMMARY:one day\r\nDTSTART;VALUE=DATE:20261215\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:8\r\nSUMMARY:three days\r\nDTSTART;VALUE=DATE:20261215\r\nDTEND;VALUE=DATE:20261218\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:9\r\nSUMMARY:clocks change\r\nDTSTART;VALUE=DATE:20270328\r\nDURATION:P1D\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:10\r\nSUMMARY:no start\r\nDTEND:20261214T180000Z\r\nEND:VEVENT\r\n");
+    EXPECT_EQ(lines("2026-12-14T00:00:00Z", "2026-12-20T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2026-12-14T09:00:00Z 2026-12-14T10:00:00Z london",
+                  "2026-12-14T12:00:00Z 2026-12-14T13:30:00Z utc duration",
+                  "2026-12-14T14:00:00Z 2026-12-14T14:00:00Z floating no end",
+                  "2026-12-14T15:00:00Z 2026-12-14T15:00:00Z unknown zone",
+                  "2026-12-14T16:00:00Z 2026-12-14T16:00:00Z no zone name",
+                  "2026-12-14T18:00:00Z 2026-12-14T18:00:00Z ends before it starts",
+                  "2026-12-14T23:00:00Z 2026-12-15T23:00:00Z one day",
+                  "2026-12-14T23:00:00Z 2026-12-17T23:00:00Z three days",
+              }));
+    const auto allDay = query("2026-12-16T00:00:00Z", "2026-12-16T01:00:00Z");
+    ASSERT_EQ(allDay.size(), 1u);
+    EXPECT_TRUE(allDay[0]->isAllDay());
+    // Local midnight to local midnight, 23 hours on the day the clocks go forward.
+    EXPECT_EQ(lines("2027-03-27T00:00:00Z", "2027-03-29T00:00:00Z"),
+              (std::vector<std::string>{"2027-03-27T23:00:00Z 2027-03-28T22:00:00Z clocks change"}));
+}
+
+TEST_F(SimCalendarTest, RulesDatesAndExclusions) {
+    ics("calendars/a/c/rules.ics",
+        // Weekly on Mondays in Berlin time, across the change to summer time.
+        "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:weekly\r\nDTSTART;TZID=Europe/Berlin:20270315T100000\r\n"
+        "DTEND;TZID=Europe/Berlin:20270315T110000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20270412T080000Z\r\n"
+        "EXDATE;TZID=Europe/Berlin:20270322T100000\r\nRDATE;TZID=Europe/Berlin:20270401T150000\r\n"
+        "RDATE;VALUE=PERIOD:20270402T120000Z/PT3H\r\nEND:VEVENT\r\n"
+        // A moved occurrence, with its own title.
+        "BEGIN:VEVENT\r\nUID:w\r\nRECURRENCE-ID;TZID=Europe/Berlin:20270405T100000\r\nSUMMARY:weekly moved\r\n"
+        "DTSTART;TZID=Europe/Berlin:20270406T090000\r\nDURATION:PT30M\r\nEND:VEVENT\r\n"
+        // A birthday since 1950, found without walking every year since.
+        "BEGIN:VEVENT\r\nUID:b\r\nSUMMARY:birthday\r\nDTSTART;VALUE=DATE:19500402\r\nRRULE:FREQ=YEARLY\r\nEND:VEVENT\r\n");
+    EXPECT_EQ(lines("2027-03-01T00:00:00Z", "2027-05-01T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2027-03-15T09:00:00Z 2027-03-15T10:00:00Z weekly",
+                  "2027-03-29T08:00:00Z 2027-03-29T09:00:00Z weekly",
+                  "2027-04-01T13:00:00Z 2027-04-01T14:00:00Z weekly",
+                  "2027-04-01T22:00:00Z 2027-04-02T22:00:00Z birthday",
+                  "2027-04-02T12:00:00Z 2027-04-02T15:00:00Z weekly",
+                  "2027-04-06T07:00:00Z 2027-04-06T07:30:00Z weekly moved",
+                  "2027-04-12T08:00:00Z 2027-04-12T09:00:00Z weekly",
+              }));
+    const auto moved = query("2027-04-06T00:00:00Z", "2027-04-07T00:00:00Z");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0]->identifier(), "a/c:w");  // occurrences share the event's identifier
+    EXPECT_EQ(lines("1950-01-01T00:00:00Z", "1951-01-01T00:00:00Z"),
+              (std::vector<std::string>{"1950-04-01T23:00:00Z 1950-04-02T23:00:00Z birthday"}));
+}
+
+// A change of the clocks in 2026: on `day` the wall-clock time hh:mm is in
+// the gap (clocks go forward) or in the hour that passes twice (clocks go back).
+struct ClockChange {
+    const char* zone;
+    const char* rules;  // the zone's rules as the STANDARD and DAYLIGHT parts of a VTIMEZONE
+    int month, day, hour, minute;
+    int before, after;  // offsets from UTC, in seconds, before and after the change
+};
+
+std::string vtimezone(std::string_view tzid, std::string_view rules) {
+    return "BEGIN:VTIMEZONE\r\nTZID:" + std::string(tzid) + "\r\n" + std::string(rules) + "END:VTIMEZONE\r\n";
+}
+
+std::string observance(std::string_view kind, std::string_view start, std::string_view rule, std::string_view from,
+                       std::string_view to) {
+    return "BEGIN:" + std::string(kind) + "\r\nDTSTART:" + std::string(start) + "\r\nRRULE:FREQ=YEARLY;" +
+           std::string(rule) + "\r\nTZOFFSETFROM:" + std::string(from) + "\r\nTZOFFSETTO:" + std::string(to) +
+           "\r\nEND:" + std::string(kind) + "\r\n";
+}
+
+const std::string kBerlinRules = observance("DAYLIGHT", "19810329T020000", "BYMONTH=3;BYDAY=-1SU", "+0100", "+0200") +
+                                 observance("STANDARD", "19961027T030000", "BYMONTH=10;BYDAY=-1SU", "+0200", "+0100");
+const std::string kNewYorkRules = observance("DAYLIGHT", "20070311T020000", "BYMONTH=3;BYDAY=2SU", "-0500", "-0400") +
+                                  observance("STANDARD", "20071104T020000", "BYMONTH=11;BYDAY=1SU", "-0400", "-0500");
+const std::string kSydneyRules = observance("STANDARD", "20080406T030000", "BYMONTH=4;BYDAY=1SU", "+1100", "+1000") +
+                                 observance("DAYLIGHT", "20081005T020000", "BYMONTH=10;BYDAY=1SU", "+1000", "+1100");
+
+// Both changes of each of three zones; every change day is a Sunday.
+const ClockChange kClockChanges[] = {
+    {"Europe/Berlin", kBerlinRules.c_str(), 3, 29, 2, 30, 3600, 7200},
+    {"Europe/Berlin", kBerlinRules.c_str(), 10, 25, 2, 30, 7200, 3600},
+    {"America/New_York", kNewYorkRules.c_str(), 3, 8, 2, 30, -18000, -14400},
+    {"America/New_York", kNewYorkRules.c_str(), 11, 1, 1, 30, -14400, -18000},
+    {"Australia/Sydney", kSydneyRules.c_str(), 10, 4, 2, 30, 36000, 39600},
+    {"Australia/Sydney", kSydneyRules.c_str(), 4, 5, 2, 30, 39600, 36000},
+};
+
+using namespace std::chrono;
+
+// The change's wall-clock time `days` days after its day, as seconds read as UTC.
+seconds wallOf(const ClockChange& c, int days) {
+    return sys_days(year(2026) / c.month / c.day).time_since_epoch() + std::chrono::days(days) + hours(c.hour) +
+           minutes(c.minute);
+}
+
+std::string icsText(seconds wall) {
+    const sys_days day = floor<std::chrono::days>(sys_seconds(wall));
+    const year_month_day ymd(day);
+    const hh_mm_ss hms(sys_seconds(wall) - day);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02u%02uT%02ld%02ld%02ld", int(ymd.year()), unsigned(ymd.month()),
+                  unsigned(ymd.day()), long(hms.hours().count()), long(hms.minutes().count()),
+                  long(hms.seconds().count()));
+    return text;
+}
+
+// The iCalendar names of the weekday of `day` and the next.
+std::string dayPair(sys_days day) {
+    constexpr const char* kNames[] = {"SU", "MO", "TU", "WE", "TH", "FR", "SA"};
+    const unsigned weekday = year_month_weekday(day).weekday().c_encoding();
+    return std::string(kNames[weekday]) + "," + kNames[(weekday + 1) % 7];
+}
+
+std::string utcText(seconds utc) { return std::string(calendar::dateText(Date(utc)).view()); }
+
+// What RFC 5545 makes of the wall-clock time of the change `days` days after
+// its day: before and on the day (in the gap, or the first of the repeated
+// hour) with the offset from before the change, after it with the new one.
+seconds expectedInstant(const ClockChange& c, int days) {
+    return wallOf(c, days) - seconds(days <= 0 ? c.before : c.after);
+}
+
+TEST_F(SimCalendarTest, LocalTimesAroundChangesOfTheClocks) {
+    // The same wall-clock times with a TZID of the zone database, a TZID of
+    // the file's own VTIMEZONE, and floating in the local zone; and instants
+    // in UTC, which no change of the clocks moves.
+    enum Form { database, ownZone, floating, utc };
+    for (const ClockChange& change : kClockChanges) {
+        useLocalZone(change.zone);
+        for (const Form form : {database, ownZone, floating, utc}) {
+            auto property = [&](std::string_view name, seconds wall) {
+                switch (form) {
+                case database:
+                    return std::string(name) + ";TZID=" + change.zone + ":" + icsText(wall);
+                case ownZone:
+                    return std::string(name) + ";TZID=Custom:" + icsText(wall);
+                case floating:
+                    return std::string(name) + ":" + icsText(wall);
+                case utc:
+                    break;
+                }
+                // The instant RFC 5545 gives the wall-clock time, written in UTC.
+                return std::string(name) + ":" + icsText(wall - wallOf(change, 0) + expectedInstant(change, 0)) + "Z";
+            };
+            // An hour long: a rule's DTEND on an ordinary day gives each
+            // occurrence that exact length.
+            auto event = [&](std::string_view title, int firstDay, std::string_view rest) {
+                return "BEGIN:VEVENT\r\nUID:" + std::string(title) + "\r\nSUMMARY:" + std::string(title) + "\r\n" +
+                       property("DTSTART", wallOf(change, firstDay)) + "\r\n" +
+                       (firstDay == 0 ? "DURATION:PT1H" : property("DTEND", wallOf(change, firstDay) + hours(1))) +
+                       "\r\n" + std::string(rest) + "END:VEVENT\r\n";
+            };
+            // The change's day and the next, on the wall clock (a Sunday) or in UTC.
+            const std::string weekdays =
+                form == utc ? dayPair(floor<std::chrono::days>(sys_seconds(expectedInstant(change, 0)))) : "SU,MO";
+            write("calendars/a/c/change.ics",
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" +
+                      (form == ownZone ? vtimezone("Custom", change.rules) : "") + event("single", 0, "") +
+                      event("daily", -2, "RRULE:FREQ=DAILY;COUNT=4\r\n") +
+                      event("weekly", -7, "RRULE:FREQ=WEEKLY;BYDAY=" + weekdays + ";COUNT=4\r\n") +
+                      "END:VCALENDAR\r\n");
+            std::vector<std::string> expected;
+            auto expect = [&](int days, std::string_view title) {
+                const seconds start = form == utc ? expectedInstant(change, 0) + std::chrono::days(days)
+                                                  : expectedInstant(change, days);
+                expected.push_back(utcText(start) + " " + utcText(start + hours(1)) + " " + std::string(title));
+            };
+            expect(-7, "weekly");
+            expect(-6, "weekly");
+            expect(-2, "daily");
+            expect(-1, "daily");
+            expect(0, "single");
+            expect(0, "daily");
+            expect(0, "weekly");
+            expect(1, "daily");
+            expect(1, "weekly");
+            const std::string from = utcText(wallOf(change, -8)), to = utcText(wallOf(change, 3));
+            EXPECT_EQ(lines(from, to), expected) << change.zone << " " << change.month << "/" << change.day
+                                                 << " form " << form;
+        }
+    }
+}
+
+TEST_F(SimCalendarTest, TheSameQuestionGetsTheSameAnswerWhateverWasAskedBefore) {
+    // The C library's mktime guesses a local time's offset from the one it
+    // found last, so a time in the repeated hour moved with earlier queries.
+    for (const ClockChange& change : kClockChanges) {
+        useLocalZone(change.zone);
+        ics("calendars/a/change/1.ics", "BEGIN:VEVENT\r\nUID:c\r\nSUMMARY:change\r\nDTSTART:" +
+                                            icsText(wallOf(change, 0)) + "\r\nDURATION:PT1H\r\nEND:VEVENT\r\n");
+        ics("calendars/b/other/1.ics",
+            "BEGIN:VEVENT\r\nUID:j\r\nSUMMARY:january\r\nDTSTART:20260101T120000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:l\r\nSUMMARY:july\r\nDTSTART:20260701T120000\r\nEND:VEVENT\r\n");
+        const std::string from = utcText(wallOf(change, -1)), to = utcText(wallOf(change, 1));
+        const std::vector<std::string> expected = {utcText(expectedInstant(change, 0)) + " " +
+                                                   utcText(expectedInstant(change, 0) + hours(1)) + " change"};
+        EXPECT_EQ(lines(from, to), expected) << change.zone << " first";
+        for (const char* month : {"01", "07", "01"}) {
+            const std::string day = std::string("2026-") + month + "-01T";
+            EXPECT_EQ(lines(day + "00:00:00Z", day + "23:59:59Z").size(), 1u);
+            EXPECT_EQ(lines(from, to), expected) << change.zone << " after " << month;
+        }
+    }
+}
+
+TEST_F(SimCalendarTest, ExceptionsMatchTheirOccurrencesOnDaysTheClocksChange) {
+    // A daily 02:30 in Berlin: the third occurrence, in the gap or the
+    // repeated hour, is excluded, and the fourth moved to 10:00.
+    const std::tuple<const char*, const char*, const char*, std::vector<std::string>> cases[] = {
+        {"20260327", "20260329", "20260330",
+         {"2026-03-27T01:30:00Z daily", "2026-03-28T01:30:00Z daily", "2026-03-30T08:00:00Z moved"}},
+        {"20261023", "20261025", "20261026",
+         {"2026-10-23T00:30:00Z daily", "2026-10-24T00:30:00Z daily", "2026-10-26T09:00:00Z moved"}},
+    };
+    for (const auto& [first, excluded, moved, expected] : cases) {
+        const std::string zone = ";TZID=Europe/Berlin:";
+        ics("calendars/a/c/x.ics", "BEGIN:VEVENT\r\nUID:x\r\nSUMMARY:daily\r\nDTSTART" + zone + first +
+                                       "T023000\r\nRRULE:FREQ=DAILY;COUNT=4\r\nEXDATE" + zone + excluded +
+                                       "T023000\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:x\r\nSUMMARY:moved\r\n"
+                                       "RECURRENCE-ID" + zone + moved + "T023000\r\nDTSTART" + zone + moved +
+                                       "T100000\r\nEND:VEVENT\r\n");
+        std::vector<std::string> seen;
+        for (const std::string& line : lines("2026-03-01T00:00:00Z", "2026-11-01T00:00:00Z"))
+            seen.push_back(line.substr(0, 20) + line.substr(41));
+        EXPECT_EQ(seen, expected) << excluded;
+    }
+}
+
+TEST_F(SimCalendarTest, CountIncludesDtstartOffTheRule) {
+    // 2026-09-02 is a Wednesday; 14:00Z is 16:00 in Berlin.
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=3", {"09-02", "09-08", "09-15"}},
+        {"RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=3", {"09-02", "09-09", "09-16"}},
+        {"RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=1", {"09-02"}},
+        {"RRULE:FREQ=MONTHLY;BYMONTHDAY=15;COUNT=2", {"09-02", "09-15"}},
+        // An excluded DTSTART still counts.
+        {"RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=3\r\nEXDATE;TZID=Europe/Berlin:20260902T160000", {"09-08", "09-15"}},
+        {"RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20260908T140000Z", {"09-02", "09-08"}},
+    };
+    for (const auto& [rule, days] : cases) {
+        ics("calendars/a/c/count.ics", "BEGIN:VEVENT\r\nUID:n\r\nSUMMARY:n\r\nDTSTART;TZID=Europe/Berlin:20260902T160000\r\n" +
+                                           std::string(rule) + "\r\nEND:VEVENT\r\n");
+        std::vector<std::string> expected;
+        for (const std::string& day : days)
+            expected.push_back("2026-" + day + "T14:00:00Z 2026-" + day + "T14:00:00Z n");
+        EXPECT_EQ(lines("2026-08-01T00:00:00Z", "2026-12-01T00:00:00Z"), expected) << rule;
+    }
+}
+
+TEST_F(SimCalendarTest, LengthsAcrossChangesOfTheClocks) {
+    // In Berlin the clocks go forward in the night to 2026-03-29 and back in
+    // the night to 2026-10-25. A DTEND gives every occurrence the exact
+    // length of the first; DURATION is exact in hours, minutes and seconds
+    // and counts days (and weeks) on the wall clock.
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"DTSTART;TZID=Europe/Berlin:20260328T120000\r\nDURATION:PT24H", {"03-28T11:00:00Z 2026-03-29T11:00:00Z"}},
+        {"DTSTART;TZID=Europe/Berlin:20260328T120000\r\nDURATION:P1D", {"03-28T11:00:00Z 2026-03-29T10:00:00Z"}},
+        {"DTSTART;TZID=Europe/Berlin:20260328T120000\r\nDURATION:P1DT1H", {"03-28T11:00:00Z 2026-03-29T11:00:00Z"}},
+        {"DTSTART;TZID=Europe/Berlin:20261024T120000\r\nDURATION:PT24H", {"10-24T10:00:00Z 2026-10-25T10:00:00Z"}},
+        {"DTSTART;TZID=Europe/Berlin:20261024T120000\r\nDURATION:P1D", {"10-24T10:00:00Z 2026-10-25T11:00:00Z"}},
+        // An eight-hour night shift lasts eight hours in the short night too,
+        // ending at 07:00.
+        {"DTSTART;TZID=Europe/Berlin:20260327T220000\r\nDTEND;TZID=Europe/Berlin:20260328T060000\r\n"
+         "RRULE:FREQ=DAILY;COUNT=3",
+         {"03-27T21:00:00Z 2026-03-28T05:00:00Z", "03-28T21:00:00Z 2026-03-29T05:00:00Z",
+          "03-29T20:00:00Z 2026-03-30T04:00:00Z"}},
+        // Planned over the long night, it lasts nine hours every night.
+        {"DTSTART;TZID=Europe/Berlin:20261024T220000\r\nDTEND;TZID=Europe/Berlin:20261025T060000\r\n"
+         "RRULE:FREQ=DAILY;COUNT=2",
+         {"10-24T20:00:00Z 2026-10-25T05:00:00Z", "10-25T21:00:00Z 2026-10-26T06:00:00Z"}},
+        // A floating time keeps its nominal day too.
+        {"DTSTART:20260328T120000\r\nDURATION:P1D", {"03-28T11:00:00Z 2026-03-29T10:00:00Z"}},
+        {"DTSTART:20260328T120000\r\nDURATION:PT24H", {"03-28T11:00:00Z 2026-03-29T11:00:00Z"}},
+    };
+    for (const auto& [timing, spans] : cases) {
+        ics("calendars/a/c/length.ics", "BEGIN:VEVENT\r\nUID:l\r\nSUMMARY:l\r\n" + std::string(timing) + "\r\nEND:VEVENT\r\n");
+        std::vector<std::string> expected;
+        for (const std::string& span : spans) expected.push_back("2026-" + span + " l");
+        EXPECT_EQ(lines("2026-03-01T00:00:00Z", "2026-11-01T00:00:00Z"), expected) << timing;
+    }
+}
+
+TEST_F(SimCalendarTest, FarFutureTimesFollowTheZonesRules) {
+    // libical expands a zone's rules to the year 2582 at most; later years
+    // repeat the rules in force. Summer time in each of these.
+    ics("calendars/a/c/far.ics",
+        vtimezone("Custom", kBerlinRules) +
+            "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:athens\r\nDTSTART;TZID=Europe/Athens:30000601T100000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:2\r\nSUMMARY:new york\r\nDTSTART;TZID=America/New_York:30000601T100000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:3\r\nSUMMARY:own zone\r\nDTSTART;TZID=Custom:30000601T100000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:4\r\nSUMMARY:floating\r\nDTSTART:30000601T100000\r\nEND:VEVENT\r\n"
+            // The gap on the last Sunday in March, and the repeated hour in October.
+            "BEGIN:VEVENT\r\nUID:5\r\nSUMMARY:gap\r\nDTSTART;TZID=Europe/Berlin:29990331T023000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:6\r\nSUMMARY:twice\r\nDTSTART;TZID=Europe/Berlin:29991027T023000\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:7\r\nSUMMARY:rule\r\nDTSTART;TZID=Europe/Athens:20260601T100000\r\n"
+            "RRULE:FREQ=YEARLY\r\nEND:VEVENT\r\n");
+    EXPECT_EQ(lines("3000-06-01T00:00:00Z", "3000-06-02T00:00:00Z"),
+              (std::vector<std::string>{
+                  "3000-06-01T07:00:00Z 3000-06-01T07:00:00Z athens",
+                  "3000-06-01T07:00:00Z 3000-06-01T07:00:00Z rule",
+                  "3000-06-01T08:00:00Z 3000-06-01T08:00:00Z own zone",
+                  "3000-06-01T08:00:00Z 3000-06-01T08:00:00Z floating",
+                  "3000-06-01T14:00:00Z 3000-06-01T14:00:00Z new york",
+              }));
+    EXPECT_EQ(lines("2999-03-01T00:00:00Z", "2999-11-01T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2999-03-31T01:30:00Z 2999-03-31T01:30:00Z gap",
+                  "2999-06-01T07:00:00Z 2999-06-01T07:00:00Z rule",
+                  "2999-10-27T00:30:00Z 2999-10-27T00:30:00Z twice",
+              }));
+}
+
+TEST_F(SimCalendarTest, RangesOrderAndLimits) {
+    ics("calendars/b/two/1.ics",
+        "BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:daily\r\nDTSTART:20200101T120000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:z\r\nSUMMARY:b1 instant\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n");
+    ics("calendars/a/one/2.ics",
+        "BEGIN:VEVENT\r\nUID:y\r\nSUMMARY:a2\r\nDTSTART:20260101T100000Z\r\nDTEND:20260101T110000Z\r\nEND:VEVENT\r\n");
+    ics("calendars/a/one/1.ics",
+        "BEGIN:VEVENT\r\nUID:x2\r\nSUMMARY:a1 second\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:x1\r\nSUMMARY:a1 first\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:ends at ten\r\nDTSTART:20260101T090000Z\r\nDTEND:20260101T100000Z\r\nEND:VEVENT\r\n");
+    // Start, then calendar, file and place in the file; an event of no
+    // length counts when it starts in the range, one ending at its start does not.
+    EXPECT_EQ(lines("2026-01-01T10:00:00Z", "2026-01-01T12:00:00Z"),
+              (std::vector<std::string>{
+                  "2026-01-01T10:00:00Z 2026-01-01T10:00:00Z a1 second",
+                  "2026-01-01T10:00:00Z 2026-01-01T10:00:00Z a1 first",
+                  "2026-01-01T10:00:00Z 2026-01-01T11:00:00Z a2",
+                  "2026-01-01T10:00:00Z 2026-01-01T10:00:00Z b1 instant",
+              }));
+    EXPECT_TRUE(lines("2026-01-01T10:00:01Z", "2026-01-01T10:00:00Z").empty());  // ends before it starts
+    // A range over four years is cut to its first four (1461 days).
+    const auto daily = lines("2021-01-01T00:00:00Z", "2031-01-01T00:00:00Z");
+    ASSERT_EQ(daily.size(), 1461u);
+    EXPECT_EQ(daily.back(), "2024-12-31T12:00:00Z 2024-12-31T12:00:00Z daily");
+}
+
+TEST_F(SimCalendarTest, RulesThatWouldWalkForHoursAreNotFollowed) {
+    // Each of these once made a query of four years walk for hours: libical
+    // steps through every second (or day) until the rule's parts match.
+    ics("calendars/a/c/hostile.ics",
+        "BEGIN:VEVENT\r\nUID:s1\r\nSUMMARY:never\r\nDTSTART:20260101T100000Z\r\n"
+        "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:s2\r\nSUMMARY:every second\r\nDTSTART:20260101T100000Z\r\n"
+        "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:d1\r\nSUMMARY:no such day\r\nDTSTART:20260101T100000Z\r\n"
+        "RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30;COUNT=3\r\nEND:VEVENT\r\n");
+    ics("calendars/a/c/sound.ics",
+        "BEGIN:VEVENT\r\nUID:d2\r\nSUMMARY:daily\r\nDTSTART:20260101T120000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n");
+    auto counts = [&](std::string_view from, std::string_view to) {
+        std::map<std::string, int> titles;
+        for (const auto& line : lines(from, to)) ++titles[line.substr(42)];
+        return titles;
+    };
+    EXPECT_EQ(counts("2026-01-01T00:00:00Z", "2030-01-01T00:00:00Z"),
+              (std::map<std::string, int>{{"never", 1}, {"every second", 1}, {"no such day", 1}, {"daily", 1461}}));
+    // Over an hour the rule by the second is cheap enough to follow.
+    EXPECT_EQ(counts("2026-01-01T10:00:00Z", "2026-01-01T11:00:00Z"),
+              (std::map<std::string, int>{{"never", 1}, {"every second", 3600}, {"no such day", 1}}));
+
+    // However many rules a file holds, a query yields a bounded number of
+    // occurrences.
+    std::string many;
+    for (int i = 0; i < 300; ++i)
+        many += "BEGIN:VEVENT\r\nUID:m" + std::to_string(i) +
+                "\r\nDTSTART:20260101T000000Z\r\nRRULE:FREQ=MINUTELY\r\nEND:VEVENT\r\n";
+    ics("calendars/a/c/many.ics", many);
+    const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+    EXPECT_GT(events.size(), 10000u);
+    EXPECT_LE(events.size(), 100000u + 300u + 4u);
+}
+
+TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
+    auto zone = [](std::string_view name, std::string_view offset, std::string_view rule) {
+        return "BEGIN:VTIMEZONE\r\nTZID:" + std::string(name) + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n" +
+               std::string(rule) + "TZOFFSETFROM:" + std::string(offset) + "\r\nTZOFFSETTO:" + std::string(offset) +
+               "\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    };
+    auto event = [](std::string_view zone) {
+        return "BEGIN:VEVENT\r\nUID:" + std::string(zone) + "\r\nSUMMARY:" + std::string(zone) + "\r\nDTSTART;TZID=" +
+               std::string(zone) + ":20270105T100000\r\nEND:VEVENT\r\n";
+    };
+    // libical expands a zone's rules from their start; by the second that
+    // took hours. Such a zone is left out: its name resolves through the
+    // system's zone database, or else the time is local (Berlin here).
+    write("calendars/a/c/zones.ics",
+          "BEGIN:VCALENDAR\r\n" + zone("Fixed", "+0300", "") +
+              zone("US/Eastern", "+0100", "RRULE:FREQ=SECONDLY\r\n") +
+              zone("Nowhere", "+0500", "RRULE:FREQ=YEARLY;BYHOUR=1,2,3;BYMINUTE=1,2,3;BYSECOND=1,2,3\r\n") +
+              event("Fixed") + event("US/Eastern") + event("Nowhere") + "END:VCALENDAR\r\n");
+    EXPECT_EQ(lines("2027-01-05T00:00:00Z", "2027-01-06T00:00:00Z"),
+              (std::vector<std::string>{
+                  "2027-01-05T07:00:00Z 2027-01-05T07:00:00Z Fixed",
+                  "2027-01-05T09:00:00Z 2027-01-05T09:00:00Z Nowhere",
+                  "2027-01-05T15:00:00Z 2027-01-05T15:00:00Z US/Eastern",
+              }));
+}
+
+TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
+    // A vdir calendar holds one event per file, each with its own copy of its
+    // zones: the same VTIMEZONE text, like a zone of the database, costs its
+    // expansion once a query, and one past the budget is not used.
+    const auto owner = std::make_shared<const SimCalendar>("a/c", "C", "a", nullptr, "/nowhere");
+    auto file = [](std::string_view zones, std::string_view tzid) {
+        return "BEGIN:VCALENDAR\r\n" + std::string(zones) + "BEGIN:VEVENT\r\nUID:" + std::string(tzid) +
+               "\r\nDTSTART;TZID=" + std::string(tzid) + ":20260601T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const std::string athens = file("", "Europe/Athens");  // 07:00Z
+    const std::string own = file(vtimezone("Custom", "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                                     "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"),
+                                 "Custom");  // 05:00Z
+    // The same rules under other names are the same zone.
+    const std::string renamed = file(vtimezone("Other", "BEGIN:STANDARD\r\nTZNAME:X\r\nDTSTART:19700101T000000\r\n"
+                                                        "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n"),
+                                     "Other");
+    auto starts = [&](IcsBudget& budget, std::initializer_list<const std::string*> files) {
+        std::vector<std::unique_ptr<const Event>> events;
+        for (const std::string* text : files)
+            appendIcsEvents(IcsSource{*text, "f.ics", owner, {}}, *calendar::parseDate("2026-06-01T00:00:00Z"),
+                            *calendar::parseDate("2026-06-02T00:00:00Z"), budget, events);
+        std::vector<std::string> out;
+        for (const auto& e : events) out.emplace_back(calendar::dateText(e->startDate()).view());
+        return out;
+    };
+    auto costOf = [&](const std::string& text) {
+        IcsBudget budget;
+        starts(budget, {&text});
+        return IcsBudget{}.zoneChanges - budget.zoneChanges;
+    };
+    const std::int64_t athensCost = costOf(athens), ownCost = costOf(own);
+    EXPECT_GT(athensCost, 0);
+    EXPECT_GT(ownCost, 0);
+
+    IcsBudget enough;
+    enough.zoneChanges = athensCost + ownCost;
+    EXPECT_EQ(starts(enough, {&athens, &own, &athens, &renamed}),
+              (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T05:00:00Z", "2026-06-01T07:00:00Z",
+                                        "2026-06-01T05:00:00Z"}));
+    EXPECT_EQ(enough.zoneChanges, 0);
+    // One short: the zone named second is not used, and its times are local
+    // (Berlin: 08:00Z).
+    IcsBudget shortOfOne;
+    shortOfOne.zoneChanges = athensCost + ownCost - 1;
+    EXPECT_EQ(starts(shortOfOne, {&athens, &own, &athens, &renamed}),
+              (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T08:00:00Z", "2026-06-01T07:00:00Z",
+                                        "2026-06-01T08:00:00Z"}));
+}
+
+TEST_F(SimCalendarTest, ParticipantsAndTheCurrentUser) {
+    write("system.json", R"({"calendar":{"me":["me@example.com","urn:uuid:ABC"]}})");
+    ics("calendars/a/c/p.ics",
+        "BEGIN:VEVENT\r\nUID:p\r\nSUMMARY:people\r\nDTSTART:20260101T100000Z\r\n"
+        "ORGANIZER;CN=Boss:mailto:boss@example.com\r\n"
+        "ATTENDEE;CN=\"Doe, Jane\";PARTSTAT=NEEDS-ACTION:MAILTO:Me@Example.COM\r\n"
+        "ATTENDEE;PARTSTAT=ACCEPTED:mailto:a@example.com\r\n"
+        "ATTENDEE;PARTSTAT=DECLINED:urn:uuid:abc\r\n"
+        "ATTENDEE;PARTSTAT=TENTATIVE:mailto:t@example.com\r\n"
+        "ATTENDEE;PARTSTAT=DELEGATED:mailto:d@example.com\r\n"
+        "ATTENDEE;PARTSTAT=COMPLETED:mailto:c@example.com\r\n"
+        "ATTENDEE;PARTSTAT=IN-PROCESS:mailto:i@example.com\r\n"
+        "ATTENDEE;PARTSTAT=X-LATER:mailto:x@example.com\r\n"
+        "ATTENDEE:mailto:notme@example.com.evil\r\n"
+        "END:VEVENT\r\n");
+    const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+    ASSERT_EQ(events.size(), 1u);
+    const Event& e = *events[0];
+    EXPECT_EQ(e.organizer()->name(), "Boss");
+    EXPECT_FALSE(e.organizer()->isCurrentUser());
+    using PS = ParticipantStatus;
+    const std::tuple<std::optional<std::string_view>, std::string_view, PS, bool> expected[] = {
+        {"Doe, Jane", "MAILTO:Me@Example.COM", PS::pending, true},
+        {std::nullopt, "mailto:a@example.com", PS::accepted, false},
+        {std::nullopt, "urn:uuid:abc", PS::declined, true},
+        {std::nullopt, "mailto:t@example.com", PS::tentative, false},
+        {std::nullopt, "mailto:d@example.com", PS::delegated, false},
+        {std::nullopt, "mailto:c@example.com", PS::completed, false},
+        {std::nullopt, "mailto:i@example.com", PS::inProcess, false},
+        {std::nullopt, "mailto:x@example.com", PS::unknown, false},
+        {std::nullopt, "mailto:notme@example.com.evil", PS::unknown, false},
+    };
+    ASSERT_EQ(e.attendeeCount(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& [name, url, status, me] = expected[i];
+        EXPECT_EQ(e.attendee(i).name(), name) << i;
+        EXPECT_EQ(e.attendee(i).url(), url) << i;
+        EXPECT_EQ(e.attendee(i).status(), status) << i;
+        EXPECT_EQ(e.attendee(i).isCurrentUser(), me) << i;
+    }
+}
+
+TEST_F(SimCalendarTest, FilesThatDoNotParseAreSkipped) {
+    write("calendars/a/c/broken.ics", "this is not iCalendar\n\xff\xfe");
+    write("calendars/a/c/bare.ics", "BEGIN:VEVENT\r\nUID:q\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n");
+    write("calendars/a/c/notes.txt", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    ics("calendars/a/c/good.ics",
+        "BEGIN:VEVENT\r\nUID:g\r\nSUMMARY:caf\xc3\xa9 \xff ok\r\nLOCATION:Room\\, 1\r\nDESCRIPTION:a\\nb\r\n"
+        "URL:https://example.com/e?x=1\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nDTSTART:20260101T110000Z\r\nEND:VEVENT\r\n");
+    const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]->title(), "caf\xc3\xa9 \xef\xbf\xbd ok");
+    EXPECT_EQ(events[0]->location(), "Room, 1");
+    EXPECT_EQ(events[0]->notes(), "a\nb");
+    EXPECT_EQ(events[0]->url(), "https://example.com/e?x=1");
+    // Without a UID: no external identifier, and an identifier of its own.
+    EXPECT_EQ(events[1]->externalIdentifier(), std::nullopt);
+    EXPECT_EQ(events[1]->identifier(), "a/c:good.ics#2");
+    EXPECT_EQ(events[1]->title(), std::nullopt);
+    EXPECT_EQ(events[1]->location(), std::nullopt);
+    EXPECT_EQ(events[1]->organizer(), nullptr);
+    EXPECT_EQ(events[1]->attendeeCount(), 0u);
+}
+
+TEST(CalendarSettings, ReadsTheCalendarKey) {
+    using A = AuthorizationStatus;
+    auto read = [](std::string_view text) { return calendarSettings(json::parse(text).as_object()); };
+    const auto defaults = read("{}");
+    EXPECT_EQ(defaults.authorization, A::fullAccess);
+    EXPECT_EQ(defaults.becomes, A::denied);
+    EXPECT_EQ(defaults.answerAfter.count(), 0);
+    EXPECT_TRUE(defaults.me.empty());
+    const auto s = read(R"({"calendar":{"authorization":"notDetermined",
+        "onRequest":{"becomes":"writeOnly","afterMs":250},"me":["a@b.c",7,"d@e.f"]}})");
+    EXPECT_EQ(s.authorization, A::notDetermined);
+    EXPECT_EQ(s.becomes, A::writeOnly);
+    EXPECT_EQ(s.answerAfter.count(), 250);
+    EXPECT_EQ(s.me, (std::vector<std::string>{"a@b.c", "d@e.f"}));
+    EXPECT_EQ(read(R"({"calendar":{"authorization":9,"onRequest":{"becomes":3.0}}})").authorization, A{9});
+    EXPECT_EQ(read(R"({"calendar":{"authorization":9,"onRequest":{"becomes":3.0}}})").becomes, A::fullAccess);
+    const char* ignored[] = {R"({"calendar":{"authorization":"granted"}})", R"({"calendar":{"authorization":2.5}})",
+                             R"({"calendar":{"authorization":null}})", R"({"calendar":"denied"})"};
+    for (const char* text : ignored) EXPECT_EQ(read(text).authorization, A::fullAccess) << text;
+    EXPECT_EQ(read(R"({"calendar":{"onRequest":{"afterMs":-5}}})").answerAfter.count(), 0);
+
+    json::object system = json::parse(R"({"macOS":"14.5","calendar":{"authorization":"notDetermined","me":[]}})").as_object();
+    setAuthorization(system, A::denied);
+    EXPECT_EQ(system, json::parse(R"({"macOS":"14.5","calendar":{"authorization":"denied","me":[]}})"));
+    setAuthorization(system, A{12});
+    EXPECT_EQ(system.at("calendar").at("authorization"), 12);
+    json::object empty;
+    setAuthorization(empty, A::fullAccess);
+    EXPECT_EQ(empty, json::parse(R"({"calendar":{"authorization":"fullAccess"}})"));
+}
+
+}  // namespace
+}  // namespace nh::sim
