@@ -4,6 +4,7 @@
 // the helper ends with status 0.
 #include "e2e/helper_process.h"
 #include "e2e/solid_png.h"
+#include "support/file_bytes.h"
 
 #include <spng.h>
 
@@ -18,17 +19,6 @@ namespace {
 
 // The hostile inputs are the regression inputs of the fuzz corpus.
 constexpr const char* kCorpus = "fuzz/corpus/";
-
-std::string bigEndian(std::uint32_t n) {
-    return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-}
-
-std::string infoPlist(std::string_view identifier, std::string_view iconFile = "") {
-    std::string plist = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
-    plist += "<key>CFBundleIdentifier</key><string>" + std::string(identifier) + "</string>";
-    if (!iconFile.empty()) plist += "<key>CFBundleIconFile</key><string>" + std::string(iconFile) + "</string>";
-    return plist + "</dict></plist>";
-}
 
 
 json::object request(HelperProcess& helper, std::string_view type, json::object arguments) {
@@ -66,17 +56,15 @@ TEST(HostileFiles, BrokenBundlesAndImagesOnlyLoseTheirOwnItem) {
     // Icons: a PNG declaring 100,000 × 100,000 pixels, an icon file whose
     // member lengths lie, one whose PNG member is cut off after a sound header;
     // a JPEG with broken data.
-    world.write("root/Applications/Huge.app/Contents/Info.plist", infoPlist("com.example.huge", "huge.png"));
+    world.write("root/Applications/Huge.app/Contents/Info.plist", test::infoPlistXml("com.example.huge", "huge.png"));
     world.copyFromSource(std::string(kCorpus) + "image/huge-declared.png", "root/Applications/Huge.app/Contents/Resources/huge.png");
-    world.write("root/Applications/Lying.app/Contents/Info.plist", infoPlist("com.example.lying", "Lying"));
+    world.write("root/Applications/Lying.app/Contents/Info.plist", test::infoPlistXml("com.example.lying", "Lying"));
     world.copyFromSource(std::string(kCorpus) + "image/lying-lengths.icns", "root/Applications/Lying.app/Contents/Resources/Lying.icns");
     const std::string png = solidPng(64, {200, 200, 200, 200});
     const std::string cut = png.substr(0, png.size() / 2);
-    world.write("root/Applications/Cut.app/Contents/Info.plist", infoPlist("com.example.cut", "Cut.icns"));
-    world.write("root/Applications/Cut.app/Contents/Resources/Cut.icns",
-                "icns" + bigEndian(static_cast<std::uint32_t>(cut.size() + 16)) + "ic12" +
-                    bigEndian(static_cast<std::uint32_t>(cut.size() + 8)) + cut);
-    world.write("root/Applications/Plain.app/Contents/Info.plist", infoPlist("com.example.plain"));
+    world.write("root/Applications/Cut.app/Contents/Info.plist", test::infoPlistXml("com.example.cut", "Cut.icns"));
+    world.write("root/Applications/Cut.app/Contents/Resources/Cut.icns", test::icnsFile({{"ic12", cut}}));
+    world.write("root/Applications/Plain.app/Contents/Info.plist", test::infoPlistXml("com.example.plain"));
     world.copyFromSource(std::string(kCorpus) + "image/regression-jpeg-overread.jpg", "root/Users/broken.jpg");
     HelperProcess helper(world.dir());
 

@@ -6,8 +6,7 @@
 // ends with status 0.
 #include "e2e/helper_process.h"
 #include "e2e/solid_png.h"
-
-#include <spng.h>
+#include "support/file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -38,20 +37,9 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-std::string bigEndian(std::uint32_t n) {
-    return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-}
-
 std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-std::string infoPlist(std::string_view identifier, std::string_view iconFile = "") {
-    std::string plist = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
-    plist += "<key>CFBundleIdentifier</key><string>" + std::string(identifier) + "</string>";
-    if (!iconFile.empty()) plist += "<key>CFBundleIconFile</key><string>" + std::string(iconFile) + "</string>";
-    return plist + "</dict></plist>";
 }
 
 std::string fileText(const fs::path& file) {
@@ -67,49 +55,17 @@ json::object request(HelperProcess& helper, std::string_view type, json::object 
     return helper.readMessage(timeout);
 }
 
-std::uint32_t crc32(std::string_view bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // A PNG that declares `edge` × `edge` transparent pixels but whose image data
 // ends a row short: a decoder finds out at the last row. Compressed as far as
 // zlib goes, about a thousandth of the decoded size.
 std::string pngOneRowShort(std::uint32_t edge) {
     const std::vector<std::uint8_t> rgba(std::size_t{edge} * (edge - 1) * 4, 0);
-    std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(SPNG_CTX_ENCODER), spng_ctx_free);
-    spng_ihdr header{};
-    header.width = edge;
-    header.height = edge - 1;
-    header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 9);
-    spng_set_ihdr(ctx.get(), &header);
-    spng_encode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    std::size_t length = 0;
-    int error = 0;
-    void* buffer = spng_get_png_buffer(ctx.get(), &length, &error);
-    std::string png(static_cast<const char*>(buffer), length);
-    std::free(buffer);
-    // The header's height, one more, and its checksum again: the header
-    // chunk's type and data are bytes 12 to 29, its checksum 29 to 33.
-    png.replace(20, 4, bigEndian(edge));
-    png.replace(29, 4, bigEndian(crc32(std::string_view(png).substr(12, 17))));
-    return png;
+    return test::withPngSize(rgbaPng(edge, edge - 1, rgba, true), edge, edge);
 }
 
 // An Apple icon file of `count` copies of the PNG, each its own member.
 std::string icnsOf(const std::string& png, int count) {
-    const std::string member = "ic10" + bigEndian(static_cast<std::uint32_t>(png.size() + 8)) + png;
-    std::string icns = "icns" + bigEndian(static_cast<std::uint32_t>(8 + member.size() * count));
-    for (int i = 0; i < count; ++i) icns += member;
-    return icns;
+    return test::icnsFile(std::vector<std::pair<std::string, std::string>>(count, {"ic10", png}));
 }
 
 TEST(HostileWorlds, PlantedLinksNeverLeadAWriteOutOfTheWorld) {
@@ -117,7 +73,7 @@ TEST(HostileWorlds, PlantedLinksNeverLeadAWriteOutOfTheWorld) {
     const fs::path outside = world.dir() / "outside";
     world.write("outside/secret", "keep");
     const fs::path app = world.dir() / "root/Applications/App.app";
-    world.write("root/Applications/App.app/Contents/Info.plist", infoPlist("com.example.app"));
+    world.write("root/Applications/App.app/Contents/Info.plist", test::infoPlistXml("com.example.app"));
     world.write("root/Users/red.png", solidPng(40, {200, 0, 0, 255}));
     // The user will grant access; the system remembers it in system.json,
     // which is a link to a file outside the world.
@@ -193,8 +149,8 @@ TEST(HostileWorlds, ImagesThatCostTheMostToDecodeAreDecodedWithinABudget) {
                          "root/Applications/Scans.app/Contents/Resources/Icon.jpg");
     for (const char* app : {"RowShort", "Bombs", "Scans"})
         world.write("root/Applications/" + std::string(app) + ".app/Contents/Info.plist",
-                    infoPlist("com.example.hostile", app == std::string("Scans") ? "Icon.jpg" : "Icon"));
-    world.write("root/Applications/Plain.app/Contents/Info.plist", infoPlist("com.example.plain"));
+                    test::infoPlistXml("com.example.hostile", app == std::string("Scans") ? "Icon.jpg" : "Icon"));
+    world.write("root/Applications/Plain.app/Contents/Info.plist", test::infoPlistXml("com.example.plain"));
     HelperProcess helper(world.dir());
 
     ASSERT_TRUE(request(helper, "app.icon", {{"path", "/Applications/Plain.app"}}).contains("result"));

@@ -6,6 +6,7 @@
 #include "platform/sim/images/image.h"
 #include "platform/sim/images/image_file.h"
 #include "platform/sim/images/png.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -14,27 +15,13 @@ namespace nh::sim {
 namespace {
 namespace fs = std::filesystem;
 
-std::string infoPlist(std::string_view identifier, std::string_view iconFile = "") {
-    std::string plist = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
-    plist += "<key>CFBundleIdentifier</key><string>" + std::string(identifier) + "</string>";
-    if (!iconFile.empty()) plist += "<key>CFBundleIconFile</key><string>" + std::string(iconFile) + "</string>";
-    return plist + "</dict></plist>";
-}
-
 std::string solidPng(int edge, std::uint8_t red) {
     Pixels p{edge, edge, {}};
     for (int i = 0; i < edge * edge; ++i) p.rgba.insert(p.rgba.end(), {red, 0, 0, 255});
     return encodePng(p).value();
 }
 
-std::string bigEndian(std::uint32_t n) {
-    return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-}
-
-std::string icnsWith(const std::string& png) {
-    return "icns" + bigEndian(static_cast<std::uint32_t>(png.size() + 16)) + "ic07" +
-           bigEndian(static_cast<std::uint32_t>(png.size() + 8)) + png;
-}
+std::string icnsWith(const std::string& png) { return test::icnsFile({{"ic07", png}}); }
 
 // The largest picture of an icon: its size and the red of its first pixel.
 std::pair<int, int> look(const std::unique_ptr<Image>& icon) {
@@ -49,7 +36,7 @@ struct SimWorkspaceTest : ::testing::Test {
     SimWorkspace workspace{world};
 
     void bundle(const std::string& path, std::string_view identifier, std::string_view iconFile = "") {
-        t.write("root" + path + "/Contents/Info.plist", infoPlist(identifier, iconFile));
+        t.write("root" + path + "/Contents/Info.plist", test::infoPlistXml(identifier, iconFile));
     }
 };
 
@@ -192,7 +179,7 @@ TEST_F(SimWorkspaceTest, IconIsCustomThenBundleFileThenGeneric) {
 TEST_F(SimWorkspaceTest, SetsAndRemovesCustomIcons) {
     bundle("/Applications/App.app", "com.app");
     t.write("root/Applications/File.app", "a file");
-    t.write("outside/Out.app/Contents/Info.plist", infoPlist("com.out"));
+    t.write("outside/Out.app/Contents/Info.plist", test::infoPlistXml("com.out"));
     t.write("outside/secret", "keep");
     fs::create_directory_symlink(t.dir / "outside/Out.app", t.dir / "root/Applications/Out.app");
     const auto red = imageFromBytes(solidPng(48, 200));

@@ -5,6 +5,7 @@
 #include "platform/sim/images/images.h"
 #include "platform/sim/images/jpeg.h"
 #include "platform/sim/images/png.h"
+#include "support/file_bytes.h"
 #include "support/temp_dir.h"
 
 #include <stb_image_write.h>
@@ -33,32 +34,10 @@ Rgba at(const Pixels& p, int x, int y) {
 
 std::string png(const Pixels& p) { return encodePng(p).value(); }
 
-std::uint32_t crc32(std::string_view bytes) {
-    std::uint32_t crc = 0xffffffffu;
-    for (unsigned char b : bytes) {
-        crc ^= b;
-        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
-    }
-    return ~crc;
-}
-
-std::string bigEndian(std::uint32_t n) {
-    return {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-}
-
 // A PNG whose header declares `width` × `height`, with a sound CRC, and the
 // image data of a 1 × 1 PNG.
 std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
-    std::string file = png(solid(1, 1, {1, 2, 3, 4}));
-    const std::string ihdr = "IHDR" + bigEndian(width) + bigEndian(height) + file.substr(24, 5);
-    return file.replace(12, 21, ihdr + bigEndian(crc32(ihdr)));
-}
-
-// An icon file holding the given members (type, data).
-std::string icns(std::initializer_list<std::pair<std::string, std::string>> members) {
-    std::string body;
-    for (const auto& [type, data] : members) body += type + bigEndian(static_cast<std::uint32_t>(data.size() + 8)) + data;
-    return "icns" + bigEndian(static_cast<std::uint32_t>(body.size() + 8)) + body;
+    return test::withPngSize(png(solid(1, 1, {1, 2, 3, 4})), width, height);
 }
 
 std::string corpusFile(const char* name) {
@@ -68,15 +47,13 @@ std::string corpusFile(const char* name) {
 
 std::string pngChunk(std::string_view type, std::string_view data) {
     const std::string body = std::string(type) + std::string(data);
-    return bigEndian(static_cast<std::uint32_t>(data.size())) + body + bigEndian(crc32(body));
+    return test::bigEndian(static_cast<std::uint32_t>(data.size())) + body + test::bigEndian(test::crc32(body));
 }
 
 // A PNG of `edge` × `edge` transparent pixels whose image data ends a row
 // short: a decoder finds out at the last row.
 std::string pngOneRowShort(int edge) {
-    std::string file = png(solid(edge, edge - 1, {0, 0, 0, 0}));
-    const std::string ihdr = "IHDR" + bigEndian(edge) + bigEndian(edge) + file.substr(24, 5);
-    return file.replace(12, 21, ihdr + bigEndian(crc32(ihdr)));
+    return test::withPngSize(png(solid(edge, edge - 1, {0, 0, 0, 0})), edge, edge);
 }
 
 // A JPEG of `edge` × `edge` pixels, progressive (ten scans) when asked.
@@ -151,11 +128,11 @@ TEST(SimImages, RefusesWhatIsNoImageOrTooLarge) {
         {"a PNG declaring 100000 x 100000", pngDeclaring(100000, 100000)},
         {"a PNG declaring 16384 x 16384", pngDeclaring(16384, 16384)},
         {"a JPEG declaring 65000 x 65000", sofHuge},
-        {"an icon file without PNG members", icns({{"TOC ", "xxxx"}, {"it32", std::string(100, '\0')}})},
-        {"an icon file with a huge member length", "icns" + bigEndian(40) + "ic07" + bigEndian(0xffffffffu) + good},
-        {"an icon file whose member has length 0", "icns" + bigEndian(40) + "ic07" + bigEndian(0) + good},
-        {"an icon file declaring 4 bytes", "icns" + bigEndian(4) + "ic07" + bigEndian(8 + good.size()) + good},
-        {"an icon file whose PNG member is too large", icns({{"ic10", pngDeclaring(20000, 20000)}})},
+        {"an icon file without PNG members", test::icnsFile({{"TOC ", "xxxx"}, {"it32", std::string(100, '\0')}})},
+        {"an icon file with a huge member length", "icns" + test::bigEndian(40) + "ic07" + test::bigEndian(0xffffffffu) + good},
+        {"an icon file whose member has length 0", "icns" + test::bigEndian(40) + "ic07" + test::bigEndian(0) + good},
+        {"an icon file declaring 4 bytes", "icns" + test::bigEndian(4) + "ic07" + test::bigEndian(8 + good.size()) + good},
+        {"an icon file whose PNG member is too large", test::icnsFile({{"ic10", pngDeclaring(20000, 20000)}})},
     };
     for (const auto& [what, bytes] : cases) EXPECT_EQ(imageFromBytes(bytes), nullptr) << what;
 }
@@ -164,7 +141,7 @@ TEST(SimImages, IconFilesDrawTheirBestPngMember) {
     Pixels broken = solid(256, 256, {0, 0, 0, 255});
     std::string brokenPng = png(broken);
     brokenPng[brokenPng.size() - 20] ^= 0x55;
-    const auto image = imageFromBytes(icns({{"TOC ", "table"},
+    const auto image = imageFromBytes(test::icnsFile({{"TOC ", "table"},
                                             {"ic11", png(solid(16, 16, {255, 0, 0, 255}))},
                                             {"ic14", brokenPng},
                                             {"ic12", png(solid(64, 64, {0, 255, 0, 255}))},
@@ -230,12 +207,12 @@ TEST(SimImages, AnImageDecodesMembersWithinABudget) {
     const std::string green = png(solid(2048, 2048, {0, 255, 0, 255}));
     const std::string red = png(solid(16, 16, {255, 0, 0, 255}));
     const auto three = imageFromBytes(
-        icns({{"ic10", broken}, {"ic10", broken}, {"ic10", broken}, {"ic10", green}, {"ic04", red}}));
+        test::icnsFile({{"ic10", broken}, {"ic10", broken}, {"ic10", broken}, {"ic10", green}, {"ic04", red}}));
     ASSERT_TRUE(three);
     ASSERT_TRUE(three->largest());
     EXPECT_EQ(at(*three->largest(), 0, 0), (Rgba{0, 255, 0, 255}));
     const auto four = imageFromBytes(
-        icns({{"ic10", broken}, {"ic10", broken}, {"ic10", broken}, {"ic10", broken}, {"ic10", green}, {"ic04", red}}));
+        test::icnsFile({{"ic10", broken}, {"ic10", broken}, {"ic10", broken}, {"ic10", broken}, {"ic10", green}, {"ic04", red}}));
     ASSERT_TRUE(four);
     ASSERT_TRUE(four->pixelsFor(1024));
     EXPECT_EQ(at(*four->pixelsFor(1024), 0, 0), (Rgba{255, 0, 0, 255}));
