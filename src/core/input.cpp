@@ -41,7 +41,6 @@ void LineSplitter::feed(std::string_view bytes, const std::function<void(std::st
     feed(bytes.substr(len + 1), onLine);
 }
 
-
 std::size_t ReadAhead::freePlaces() {
     std::size_t taken = taken_.load();
     if (taken < kRequests) return kRequests - taken;
@@ -64,7 +63,6 @@ void ReadAhead::release() {
     // One wake-up per wait: the first release to clear the flag sends it.
     if (readerWaits_.exchange(0) == 1) readerWaits_.notify_one();
 }
-
 
 void readRequests(int fd, ReadAhead& readAhead, const HandOver& handOver) {
     constexpr std::size_t kBufferSize = 1 << 20;

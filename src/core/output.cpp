@@ -35,7 +35,6 @@ std::string_view pushName(Push push) {
     return "";
 }
 
-
 void LineBuffer::grow(std::size_t used) {
     const std::size_t capacity = capacity_ ? capacity_ * 2 : 4096;
     std::unique_ptr<char[]> data(new char[capacity]);  // left uninitialised: it is written before it is read
@@ -148,7 +147,6 @@ void StdoutOutput::writeLine(std::string_view line) {
 void StdoutOutput::endIfClosed() {
     if (outputClosed(STDOUT_FILENO)) ::_exit(0);
 }
-
 
 bool writeLine(int fd, std::string_view line) {
     const char* p = line.data();

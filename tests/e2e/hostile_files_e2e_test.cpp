@@ -20,7 +20,6 @@ namespace {
 // The hostile inputs are the regression inputs of the fuzz corpus.
 constexpr const char* kCorpus = "fuzz/corpus/";
 
-
 json::object request(HelperProcess& helper, std::string_view type, json::object arguments) {
     arguments["id"] = 1;
     arguments["type"] = type;

@@ -1,6 +1,5 @@
 #include "platform/sim/apps/accessibility.h"
 
-
 namespace nh::sim {
 namespace {
 

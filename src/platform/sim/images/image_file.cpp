@@ -5,7 +5,6 @@
 #include "platform/sim/images/jpeg.h"
 #include "platform/sim/images/png.h"
 
-
 namespace nh::sim {
 namespace {
 
