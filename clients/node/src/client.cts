@@ -192,7 +192,9 @@ interface Request {
   resolve(value: unknown): void;
   reject(error: NativeHelperError): void;
   settled: boolean;
-  timer?: NodeJS.Timeout;
+  // When it times out (performance.now()), in the list of its time limit.
+  deadline?: Deadlines;
+  deadlineAt: number;
   signal?: AbortSignal;
   /** Set while it is sent to the running helper. */
   id?: number;
@@ -216,6 +218,67 @@ const DEFAULT_CLOSE_TIMEOUT_MS = 10_000;
 const WRITE_BATCH = 64 * 1024;
 // A `pushes()` iterator that is not read keeps at most this many pushes, the newest.
 const PUSH_BUFFER = 1024;
+
+// The requests that have one time limit, in the order they were made and so
+// in the order of their deadlines, under one timer set for the first that has
+// not settled. A timer per request cost more than the rest of the client's
+// work on a request together.
+class Deadlines {
+  private entries: Request[] = [];
+  private head = 0;
+  private timer: NodeJS.Timeout | undefined;
+  private firing = false;
+
+  constructor(
+    private readonly limitMs: number,
+    private readonly expire: (request: Request) => void,
+    private readonly onEmpty: () => void,
+  ) {}
+
+  add(request: Request): void {
+    request.deadline = this;
+    request.deadlineAt = performance.now() + this.limitMs;
+    this.entries.push(request);
+    if (this.timer === undefined) this.arm();
+  }
+
+  // Lets go of the settled requests at the front (replies come mostly in the
+  // order of the requests, so the list stays as short as what is in flight).
+  trim(): void {
+    if (this.firing) return;
+    while (this.head < this.entries.length && (this.entries[this.head] as Request).settled) this.head += 1;
+    if (this.head === this.entries.length) {
+      clearTimeout(this.timer);
+      this.timer = undefined;
+      this.entries = [];
+      this.head = 0;
+      this.onEmpty();
+    } else if (this.head > 1024 && this.head * 2 > this.entries.length) {
+      this.entries = this.entries.slice(this.head);
+      this.head = 0;
+    }
+  }
+
+  private arm(): void {
+    const first = this.entries[this.head] as Request;
+    this.timer = setTimeout(() => this.fire(), Math.max(0, first.deadlineAt - performance.now()));
+  }
+
+  private fire(): void {
+    this.timer = undefined;
+    this.firing = true;
+    const now = performance.now();
+    while (this.head < this.entries.length) {
+      const request = this.entries[this.head] as Request;
+      if (!request.settled && request.deadlineAt > now) break;
+      this.head += 1;
+      if (!request.settled) this.expire(request);
+    }
+    this.firing = false;
+    this.trim();
+    if (this.head < this.entries.length && this.timer === undefined) this.arm();
+  }
+}
 
 function timeLimit(ms: number | undefined): number | undefined {
   return ms !== undefined && Number.isFinite(ms) && ms > 0 ? ms : undefined;
@@ -292,6 +355,8 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   private pumpScheduled = false;
 
   private readonly aborts = new Map<AbortSignal, AbortWatch>();
+  // The requests with a time limit, by the limit in milliseconds.
+  private readonly deadlines = new Map<number, Deadlines>();
 
   // The microphone watcher as last switched by a request sent to the helper.
   private micWatchOn = false;
@@ -721,6 +786,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
         type,
         body,
         deferred: type === "calendar.request",
+        deadlineAt: 0,
         retriesLeft: READ_ONLY_REQUESTS.has(type) ? (options.retry !== undefined ? retryCount(options.retry) : this.defaultRetry) : 0,
         resolve,
         reject,
@@ -745,7 +811,16 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
       }
       const limit = options.timeoutMs !== undefined ? timeLimit(options.timeoutMs) : timeLimit(defaultTimeoutMs ?? this.defaultTimeoutMs);
       if (limit !== undefined) {
-        request.timer = setTimeout(() => this.fail(request, "timeout", `no reply within ${limit} ms`), limit);
+        let deadlines = this.deadlines.get(limit);
+        if (!deadlines) {
+          deadlines = new Deadlines(
+            limit,
+            (late) => this.fail(late, "timeout", `no reply within ${limit} ms`),
+            () => this.deadlines.delete(limit),
+          );
+          this.deadlines.set(limit, deadlines);
+        }
+        deadlines.add(request);
       }
       this.queue.push(request);
       this.schedulePump();
@@ -785,7 +860,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   // A request of the client's own, whose outcome nobody waits for.
   private internalRequest(type: string, args: Record<string, unknown>): Request {
     const body = requestBody(type, args);
-    return { type, body, watchOn: args.on === true, deferred: false, retriesLeft: 0, resolve: () => {}, reject: () => {}, settled: false };
+    return { type, body, watchOn: args.on === true, deferred: false, deadlineAt: 0, retriesLeft: 0, resolve: () => {}, reject: () => {}, settled: false };
   }
 
   private queueFirst(request: Request): void {
@@ -913,7 +988,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   private release(request: Request): boolean {
     if (request.settled) return false;
     request.settled = true;
-    clearTimeout(request.timer);
+    request.deadline?.trim();
     this.unwatchAbort(request);
     if (request.id !== undefined) this.pending.delete(request.id);
     return true;
