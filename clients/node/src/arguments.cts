@@ -100,7 +100,7 @@ function isAbortSignal(value: unknown): value is AbortSignal {
 }
 
 export function checkOptions(options: unknown): RequestOptions {
-  if (options === undefined) return {};
+  if (options === undefined || options === null) return {};
   const fields = checkObject("the options", options);
   const checked: RequestOptions = {};
   if (fields.timeoutMs !== undefined) {
