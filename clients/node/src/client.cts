@@ -8,7 +8,9 @@ import { performance } from "node:perf_hooks";
 import type { Readable, Writable } from "node:stream";
 
 import { checkAppIconQuery, checkAppSetIconArgs, checkEventsQuery, checkOptions, checkBoolean, checkRequestArgs, checkStringList, requestBody } from "./arguments.cjs";
+import { Deadlines } from "./deadlines.cjs";
 import { LineSplitter } from "./lines.cjs";
+import { pushIterator, type PlainEmitter } from "./pushes.cjs";
 import {
   READ_ONLY_REQUESTS,
   type AppIconQuery,
@@ -193,7 +195,7 @@ interface Request {
   reject(error: NativeHelperError): void;
   settled: boolean;
   // When it times out (performance.now()), in the list of its time limit.
-  deadline?: Deadlines;
+  deadline?: Deadlines<Request>;
   deadlineAt: number;
   signal?: AbortSignal;
   /** Set while it is sent to the running helper. */
@@ -216,69 +218,6 @@ const DEFAULT_TIMEOUT_MS = 30_000;
 const DEFAULT_CLOSE_TIMEOUT_MS = 10_000;
 // Requests are written together up to about this many characters.
 const WRITE_BATCH = 64 * 1024;
-// A `pushes()` iterator that is not read keeps at most this many pushes, the newest.
-const PUSH_BUFFER = 1024;
-
-// The requests that have one time limit, in the order they were made and so
-// in the order of their deadlines, under one timer set for the first that has
-// not settled. A timer per request cost more than the rest of the client's
-// work on a request together.
-class Deadlines {
-  private entries: Request[] = [];
-  private head = 0;
-  private timer: NodeJS.Timeout | undefined;
-  private firing = false;
-
-  constructor(
-    private readonly limitMs: number,
-    private readonly expire: (request: Request) => void,
-    private readonly onEmpty: () => void,
-  ) {}
-
-  add(request: Request): void {
-    request.deadline = this;
-    request.deadlineAt = performance.now() + this.limitMs;
-    this.entries.push(request);
-    if (this.timer === undefined) this.arm();
-  }
-
-  // Lets go of the settled requests at the front (replies come mostly in the
-  // order of the requests, so the list stays as short as what is in flight).
-  trim(): void {
-    if (this.firing) return;
-    while (this.head < this.entries.length && (this.entries[this.head] as Request).settled) this.head += 1;
-    if (this.head === this.entries.length) {
-      clearTimeout(this.timer);
-      this.timer = undefined;
-      this.entries = [];
-      this.head = 0;
-      this.onEmpty();
-    } else if (this.head > 1024 && this.head * 2 > this.entries.length) {
-      this.entries = this.entries.slice(this.head);
-      this.head = 0;
-    }
-  }
-
-  private arm(): void {
-    const first = this.entries[this.head] as Request;
-    this.timer = setTimeout(() => this.fire(), Math.max(0, first.deadlineAt - performance.now()));
-  }
-
-  private fire(): void {
-    this.timer = undefined;
-    this.firing = true;
-    const now = performance.now();
-    while (this.head < this.entries.length) {
-      const request = this.entries[this.head] as Request;
-      if (!request.settled && request.deadlineAt > now) break;
-      this.head += 1;
-      if (!request.settled) this.expire(request);
-    }
-    this.firing = false;
-    this.trim();
-    if (this.head < this.entries.length && this.timer === undefined) this.arm();
-  }
-}
 
 function timeLimit(ms: number | undefined): number | undefined {
   return ms !== undefined && Number.isFinite(ms) && ms > 0 ? ms : undefined;
@@ -356,7 +295,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
 
   private readonly aborts = new Map<AbortSignal, AbortWatch>();
   // The requests with a time limit, by the limit in milliseconds.
-  private readonly deadlines = new Map<number, Deadlines>();
+  private readonly deadlines = new Map<number, Deadlines<Request>>();
 
   // The microphone watcher as last switched by a request sent to the helper.
   private micWatchOn = false;
@@ -550,53 +489,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
    * is not read keeps the newest 1024.
    */
   pushes<E extends PushEvent>(event: E, options?: { signal?: AbortSignal }): AsyncIterableIterator<NativeHelperEvents[E]> {
-    const buffered: Array<NativeHelperEvents[E]> = [];
-    let waiting: ((result: IteratorResult<NativeHelperEvents[E]>) => void) | undefined;
-    let done = this.current === "closed";
-    const signal = options?.signal;
-    const onPush = (...args: NativeHelperEvents[E]): void => {
-      if (waiting) {
-        const wake = waiting;
-        waiting = undefined;
-        wake({ value: args, done: false });
-        return;
-      }
-      buffered.push(args);
-      if (buffered.length > PUSH_BUFFER) buffered.shift();
-    };
-    const finish = (): void => {
-      if (done) return;
-      done = true;
-      this.off(event, onPush as never);
-      this.off("close", finish);
-      signal?.removeEventListener("abort", finish);
-      if (waiting) {
-        const wake = waiting;
-        waiting = undefined;
-        wake({ value: undefined, done: true });
-      }
-    };
-    if (!done) {
-      this.on(event, onPush as never);
-      this.once("close", finish);
-      if (signal?.aborted) finish();
-      else signal?.addEventListener("abort", finish, { once: true });
-    }
-    const iterator: AsyncIterableIterator<NativeHelperEvents[E]> = {
-      next: () => {
-        const value = buffered.shift();
-        if (value !== undefined) return Promise.resolve({ value, done: false });
-        if (done) return Promise.resolve({ value: undefined, done: true });
-        return new Promise((resolve) => (waiting = resolve));
-      },
-      return: () => {
-        finish();
-        buffered.length = 0;
-        return Promise.resolve({ value: undefined, done: true });
-      },
-      [Symbol.asyncIterator]: () => iterator,
-    };
-    return iterator;
+    return pushIterator<NativeHelperEvents, E>(this as unknown as PlainEmitter, event, this.current === "closed", options?.signal);
   }
 
   // Emits in the order the messages came; a listener that throws cannot stop
@@ -813,7 +706,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
       if (limit !== undefined) {
         let deadlines = this.deadlines.get(limit);
         if (!deadlines) {
-          deadlines = new Deadlines(
+          deadlines = new Deadlines<Request>(
             limit,
             (late) => this.fail(late, "timeout", `no reply within ${limit} ms`),
             () => this.deadlines.delete(limit),
