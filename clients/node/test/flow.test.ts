@@ -45,7 +45,7 @@ test("no more requests are unanswered than the helper reads ahead", HANG, async 
   const world = new World();
   const helper = new NativeHelper({ path: fakeHelper(world.dir), env: { ...process.env, FAKE_MODE: "batch" } });
   try {
-    const results = (await Promise.all(Array.from({ length: 3000 }, () => helper.request("x")))) as Array<{ maxUnanswered: number }>;
+    const results = (await Promise.all(Array.from({ length: 3000 }, () => helper.requestAny("x")))) as Array<{ maxUnanswered: number }>;
     assert.equal(Math.max(...results.map((r) => r.maxUnanswered)), HELPER_READ_AHEAD);
   } finally {
     await helper.close();
@@ -60,16 +60,16 @@ test("requests held back by a full input pipe are not sent when aborted meanwhil
   const readNow = world.path("read-now");
   const helper = new NativeHelper({ path: fakeHelper(world.dir), env: { ...process.env, FAKE_MODE: "echo", FAKE_WAIT_FOR: readNow } });
   try {
-    const large = helper.request("large", { pad: "x".repeat(1 << 20) });
+    const large = helper.requestAny("large", { pad: "x".repeat(1 << 20) });
     await new Promise((resolve) => setImmediate(resolve)); // written, the pipe full
     const abort = new AbortController();
-    const held = Array.from({ length: 10 }, () => helper.request("held", {}, { signal: abort.signal }));
+    const held = Array.from({ length: 10 }, () => helper.requestAny("held", {}, { signal: abort.signal }));
     await new Promise((resolve) => setImmediate(resolve)); // sent, were the pipe not full
     abort.abort();
     for (const request of held) await assert.rejects(request, { code: "aborted" });
     writeFileSync(readNow, "");
     assert.deepEqual(await large, { type: "large", received: 1 });
-    assert.deepEqual(await helper.request("last"), { type: "last", received: 2 });
+    assert.deepEqual(await helper.requestAny("last"), { type: "last", received: 2 });
   } finally {
     await helper.close();
     world.remove();
@@ -84,7 +84,7 @@ test("lines that are no message, and messages that match no request, are ignored
   helper.on("calendar.changed", () => (calendarChanges += 1));
   helper.on("mic.changed", () => (micChanges += 1));
   try {
-    for (let i = 1; i <= 3; ++i) assert.deepEqual(await helper.request("probe"), { type: "probe", received: i });
+    for (let i = 1; i <= 3; ++i) assert.deepEqual(await helper.requestAny("probe"), { type: "probe", received: i });
     assert.equal(calendarChanges, 3);
     assert.equal(micChanges, 0);
   } finally {

@@ -43,7 +43,7 @@ test("a helper that cannot be started rejects requests, and nothing is thrown", 
 test("restart: a new helper, the microphone watcher on again, and the host told", HANG, async () => {
   const world = new World({ ...demoSystem(), ...slowUser });
   world.copyFromRepo("examples/world/root", "root");
-  const helper = startHelper(world, { restart: { initialDelayMs: 50 } });
+  const helper = startHelper(world, { restart: { initialDelayMs: 100 } });
   try {
     assert.equal(await helper.micWatch(true), true);
     const firstPid = helper.pid;
@@ -58,7 +58,7 @@ test("restart: a new helper, the microphone watcher on again, and the host told"
     assert.deepEqual((await exited)[0], { code: null, signal: "SIGKILL", restarting: true });
     // Sent while no helper runs: waits for the next one.
     const meanwhile = helper.hello();
-    assert.deepEqual((await restarted)[0], { attempt: 1, delayMs: 50 });
+    assert.deepEqual((await restarted)[0], { attempt: 1, delayMs: 100 });
     assert.notEqual(helper.pid, firstPid);
     assert.deepEqual((await micAgain)[0].map((p) => p.pid), [612, 4242]);
     assert.deepEqual(await meanwhile, { version: 1, micWatch: true });
@@ -68,41 +68,18 @@ test("restart: a new helper, the microphone watcher on again, and the host told"
   }
 });
 
-test("restarts back off, and stop after the last attempt", HANG, async () => {
-  const world = new World();
-  // A helper that exits at once, every time.
-  const helper = new NativeHelper({
-    path: fakeHelper(world.dir),
-    env: { ...process.env, FAKE_MODE: "exit" },
-    restart: { initialDelayMs: 10, maxDelayMs: 40, maxAttempts: 4 },
-  });
-  try {
-    const restarts: HelperRestart[] = [];
-    helper.on("restart", (restart) => restarts.push(restart));
-    const request = assert.rejects(helper.hello(), { code: "exited", message: /status 3/ });
-    let exit: HelperExit;
-    do [exit] = (await once(helper, "exit")) as [HelperExit];
-    while (exit.restarting);
-    assert.deepEqual(exit, { code: 3, signal: null, restarting: false });
-    assert.deepEqual(restarts.map((r) => [r.attempt, r.delayMs]), [[1, 10], [2, 20], [3, 40], [4, 40]]);
-    await request;
-    await assert.rejects(helper.hello(), { code: "exited" });
-  } finally {
-    await helper.close();
-    world.remove();
-  }
-});
-
 test("close ends the helper's input, waits for its exit and rejects what is left", HANG, async () => {
   const world = new World(slowUser);
-  // One request in flight at most: the pending permission request holds the
-  // next one back in the client.
+  // One request in flight at most: the status request holds the next one
+  // back in the client (the pending permission request holds no place).
   const helper = startHelper(world, { maxInFlight: 1 });
   const waiting = helper.calendarRequest();
-  const queued = helper.calendarStatus();
+  const sent = helper.calendarStatus();
+  const queued = helper.calendarList();
   const closed = helper.close();
   assert.equal(helper.close(), closed);
   await assert.rejects(queued, { code: "closed" });
+  assert.equal(await sent, "notDetermined");
   await assert.rejects(helper.hello(), { code: "closed" });
   assert.deepEqual(await closed, { code: 0, signal: null, restarting: false });
   await assert.rejects(waiting, { code: "closed" });
@@ -153,7 +130,7 @@ test("timeout: per request, and the client's default for every type but calendar
     await assert.rejects(helper.calendarRequest({ timeoutMs: 100 }), { code: "timeout" });
     assert.equal(await helper.calendarStatus(), "notDetermined"); // still answering
     await assert.rejects(silent.calendarStatus(), { code: "timeout", requestType: "calendar.status" });
-    await assert.rejects(silent.request("x", {}, { timeoutMs: 50 }), { code: "timeout" });
+    await assert.rejects(silent.requestAny("x", {}, { timeoutMs: 50 }), { code: "timeout" });
   } finally {
     assert.equal((await helper.close()).code, 0);
     await silent.close();

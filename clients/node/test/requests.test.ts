@@ -127,8 +127,8 @@ test("every request type resolves with its typed result", HANG, async () => {
 
     // Any type by name; the arguments cannot replace the request's own id and type.
     assert.deepEqual(await helper.request("hello", { id: "mine", type: "other" }), { version: 1, micWatch: true });
-    await rejectsWith(helper.request("calendar.Status"), "unknown-type", "calendar.Status");
-    await assert.rejects(helper.request("hello", { big: 1n }), TypeError);
+    await rejectsWith(helper.requestAny("calendar.Status"), "unknown-type", "calendar.Status");
+    await rejectsWith(helper.request("hello", { big: 1n } as never), "bad-argument", "hello");
   } finally {
     assert.equal((await helper.close()).code, 0);
     world.remove();

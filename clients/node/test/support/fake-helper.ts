@@ -11,9 +11,24 @@
 // - "silent": reads requests and never answers.
 // - "exit": exits at once with status 3.
 // FAKE_WAIT_FOR: a file; nothing is read from standard input until it exists.
-import { existsSync } from "node:fs";
+// FAKE_FIRST_SILENT: a file; the first helper started (the one that makes
+//   the file) acts "silent", those after it act as FAKE_MODE says.
+// FAKE_STDERR: text written to standard error at the start.
+import { existsSync, writeFileSync } from "node:fs";
 
-const mode = process.env.FAKE_MODE ?? "echo";
+if (process.env.FAKE_STDERR) process.stderr.write(process.env.FAKE_STDERR);
+
+let firstSilent = false;
+const silentMarker = process.env.FAKE_FIRST_SILENT;
+if (silentMarker) {
+  try {
+    writeFileSync(silentMarker, "", { flag: "wx" });
+    firstSilent = true;
+  } catch {
+    firstSilent = false;
+  }
+}
+const mode = firstSilent ? "silent" : (process.env.FAKE_MODE ?? "echo");
 const garbage = process.env.FAKE_GARBAGE === "1";
 const waitFor = process.env.FAKE_WAIT_FOR;
 

@@ -12,17 +12,19 @@ export type HelperErrorCode = "unknown-type" | "no-access" | "bad-range" | "no-i
  * - "timeout": no reply within the request's time limit;
  * - "aborted": the request's AbortSignal fired first;
  * - "exited": the helper ended (crashed, was killed, exited, or could not be started) before replying;
- * - "closed": `close()` was called before the reply came.
+ * - "closed": `close()` was called before the reply came;
+ * - "bad-argument": an argument the helper could not take (a wrong type, a lone surrogate in a string, a BigInt);
+ *   the request was never sent.
  */
-export type ClientErrorCode = "timeout" | "aborted" | "exited" | "closed";
+export type ClientErrorCode = "timeout" | "aborted" | "exited" | "closed" | "bad-argument";
 
 /** Every code a request can reject with. */
 export type ErrorCode = HelperErrorCode | ClientErrorCode;
 
 /** The result of "hello". */
 export interface HelloResult {
-  /** The protocol version: 1. */
-  version: number;
+  /** The protocol version. */
+  version: 1;
   /** Whether "mic.watch" works on this system (macOS 14.2 and later). */
   micWatch: boolean;
 }
@@ -124,3 +126,46 @@ export interface AppSetIconArgs {
   /** The image file (PNG, JPEG, .icns, ...) to become its custom icon; absent: remove the custom icon. */
   image?: string;
 }
+
+/** The arguments of "calendar.events" as they are sent: dates as RFC 3339 text. */
+export interface CalendarEventsArgs {
+  from: string;
+  to: string;
+  calendars?: readonly string[];
+}
+
+/** No arguments. */
+export type NoArgs = Record<never, never>;
+
+/**
+ * Every request type: its arguments (the request's members beside "id" and "type") and its result. `request()` is
+ * typed by it.
+ */
+export interface NativeHelperRequests {
+  hello: { args: NoArgs; result: HelloResult };
+  "calendar.status": { args: NoArgs; result: CalendarStatus };
+  "calendar.request": { args: NoArgs; result: CalendarStatus };
+  "calendar.list": { args: NoArgs; result: CalendarInfo[] };
+  "calendar.events": { args: CalendarEventsArgs; result: CalendarEvent[] };
+  "mic.watch": { args: { on: boolean }; result: boolean };
+  "app.icon": { args: AppIconQuery; result: string };
+  "app.setIcon": { args: AppSetIconArgs; result: boolean };
+  "app.windowTitles": { args: { bundleIds: readonly string[] }; result: string[] };
+}
+
+/** The name of a request type. */
+export type RequestType = keyof NativeHelperRequests;
+
+/**
+ * The request types that read and change nothing: the only ones the client sends again to a new helper when the
+ * `retry` option asks for it. "calendar.request" (it may prompt the user), "mic.watch" and "app.setIcon" are never
+ * sent twice.
+ */
+export const READ_ONLY_REQUESTS: ReadonlySet<string> = new Set<RequestType>([
+  "hello",
+  "calendar.status",
+  "calendar.list",
+  "calendar.events",
+  "app.icon",
+  "app.windowTitles",
+]);

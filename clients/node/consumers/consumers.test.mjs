@@ -1,0 +1,79 @@
+// The package as a host gets it: packed with `npm pack`, installed from the
+// tarball into the host projects beside this file, built with their own
+// TypeScript settings, and run on this Node and on Node 18 (npm's `node`
+// package, a dependency of this folder) against the real helper.
+//
+// Needs `npm ci` here first, and the package built (`npm run build` in
+// clients/node); scripts/test.sh does both.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const packageDir = resolve(here, "..");
+const repoRoot = resolve(packageDir, "../..");
+const helperBinary = process.env.NATIVE_HELPER_BINARY ?? join(repoRoot, "build", "native-helper");
+const node18 = join(here, "node_modules", ".bin", "node");
+const tsc = join(here, "node_modules", "typescript", "bin", "tsc");
+const npm = process.platform === "win32" ? "npm.cmd" : "npm";
+
+function run(file, args, options = {}) {
+  return execFileSync(file, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"], ...options });
+}
+
+test("npm pack ships the built package, its sources and licence, and no tests", () => {
+  const [packed] = JSON.parse(run(npm, ["pack", "--dry-run", "--json", "--ignore-scripts"], { cwd: packageDir }));
+  const files = packed.files.map((file) => file.path).sort();
+  for (const needed of ["LICENSE", "README.md", "package.json", "dist/index.cjs", "dist/index.mjs", "dist/index.d.cts", "dist/index.d.mts"]) {
+    assert.ok(files.includes(needed), `${needed} is packed`);
+  }
+  assert.deepEqual(files.filter((file) => /test|consumer|bench|tsconfig|node_modules/.test(file)), []);
+  assert.equal(readFileSync(join(packageDir, "LICENSE"), "utf8"), readFileSync(join(repoRoot, "LICENSE"), "utf8"));
+  const manifest = JSON.parse(readFileSync(join(packageDir, "package.json"), "utf8"));
+  assert.equal(manifest.license, "MIT");
+  assert.equal(manifest.private, undefined);
+});
+
+test("hosts in ES modules, CommonJS TypeScript and plain CommonJS load the packed package, on Node 20 and 18", { timeout: 300_000 }, () => {
+  assert.ok(existsSync(node18), "run `npm ci` in clients/node/consumers first");
+  const packDir = mkdtempSync(join(tmpdir(), "nh-pack-"));
+  const world = mkdtempSync(join(tmpdir(), "nh-consumer-world-"));
+  try {
+    writeFileSync(join(world, "system.json"), JSON.stringify({ calendar: { authorization: "denied" } }));
+    const [packed] = JSON.parse(run(npm, ["pack", "--json", "--ignore-scripts", "--pack-destination", packDir], { cwd: packageDir }));
+    run(npm, ["install", "--no-save", "--offline", "--no-audit", "--no-fund", "--ignore-scripts", join(packDir, packed.filename)], { cwd: here });
+
+    // Built by each host's own settings; @ts-expect-error lines in them check
+    // that the declarations refuse what they must.
+    for (const project of ["esm-ts", "cjs-ts"]) run(process.execPath, [tsc, "-p", join(here, project)]);
+
+    const hosts = [
+      ["esm-ts", join(here, "esm-ts", "dist", "main.js")],
+      ["cjs-ts", join(here, "cjs-ts", "dist", "main.js")],
+      ["plain-cjs", join(here, "plain-cjs", "main.cjs")],
+    ];
+    const nodes = [
+      [process.version, process.execPath],
+      [run(node18, ["--version"]).trim(), node18],
+    ];
+    assert.match(nodes[1][0], /^v18\./);
+    const env = { ...process.env, NATIVE_HELPER_BINARY: helperBinary, NATIVE_HELPER_WORLD: world, TZ: "UTC" };
+    for (const [nodeVersion, nodeBinary] of nodes) {
+      for (const [form, script] of hosts) {
+        const output = run(nodeBinary, [script], { env });
+        assert.deepEqual(
+          JSON.parse(output),
+          { form, packageVersion: packed.version, protocol: 1, status: "denied", badArgument: true, state: "closed", exitCode: 0 },
+          `${form} on Node ${nodeVersion}`,
+        );
+      }
+    }
+  } finally {
+    rmSync(packDir, { recursive: true, force: true });
+    rmSync(world, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,911 @@
+// The host's side of the helper: starts the process, numbers requests and
+// matches replies by id, delivers pushes as events, keeps the number of
+// unanswered requests within what the helper reads ahead, and survives (or,
+// when asked, replaces) a helper that dies.
+import { spawn, type ChildProcess } from "node:child_process";
+import { EventEmitter } from "node:events";
+import { performance } from "node:perf_hooks";
+import type { Readable, Writable } from "node:stream";
+
+import { checkAppIconQuery, checkAppSetIconArgs, checkEventsQuery, checkOptions, checkBoolean, checkRequestArgs, checkStringList, requestBody } from "./arguments.cjs";
+import { Deadlines } from "./deadlines.cjs";
+import { LineSplitter } from "./lines.cjs";
+import { pushIterator, type PlainEmitter } from "./pushes.cjs";
+import {
+  READ_ONLY_REQUESTS,
+  type AppIconQuery,
+  type AppSetIconArgs,
+  type CalendarEvent,
+  type CalendarEventsQuery,
+  type CalendarInfo,
+  type CalendarStatus,
+  type ErrorCode,
+  type HelloResult,
+  type MicProcess,
+  type NativeHelperRequests,
+  type RequestType,
+} from "./protocol.cjs";
+
+/** The most requests the helper reads ahead before it has answered them. */
+export const HELPER_READ_AHEAD = 1024;
+
+/** The shortest wait before a restart, in milliseconds, whatever the options say. */
+export const MIN_RESTART_DELAY_MS = 100;
+
+/** How many characters of the helper's standard error an exit keeps, when the client reads it. */
+export const STDERR_TAIL_CHARS = 4096;
+
+/** How the helper is started and looked after. */
+export interface NativeHelperOptions {
+  /** The path of the native-helper executable. */
+  path: string;
+  /** The helper's environment; default: this process's. */
+  env?: NodeJS.ProcessEnv;
+  /**
+   * The time limit of every request but "calendar.request", in milliseconds; default 30000. 0 or Infinity: none.
+   * A request can set its own.
+   */
+  timeoutMs?: number;
+  /** Start a new helper when one ends without `close()`: false (the default), true, or the backoff to use. */
+  restart?: boolean | RestartOptions;
+  /**
+   * How many times a request that reads and changes nothing (READ_ONLY_REQUESTS) is sent again to the next helper
+   * when one ends before answering it; default 0. Only while a new helper follows (`restart`, or `restart()`).
+   * A request can set its own.
+   */
+  retry?: number;
+  /** At most this many requests are sent and unanswered at once (1 to 1024, the default); the rest wait here. */
+  maxInFlight?: number;
+  /**
+   * The helper's standard error: "ignore" (the default), "inherit" (this process's), "pipe" (read by the client:
+   * "stderr" events, and the last 4096 characters in each `HelperExit`), or a function called with each piece of
+   * text read (and the same tail kept). The helper writes nothing there; a crash or the loader may.
+   */
+  stderr?: "ignore" | "inherit" | "pipe" | ((text: string) => void);
+  /** Called with every line sent to the helper ("sent") and read from it ("received"), without its LF. */
+  trace?: (direction: "sent" | "received", line: string) => void;
+}
+
+/** The backoff between restarts. */
+export interface RestartOptions {
+  /**
+   * The wait before the first restart, in milliseconds; default 250, at least 100. Each further restart in a row
+   * waits twice the last.
+   */
+  initialDelayMs?: number;
+  /** The longest wait, in milliseconds; default 10000, at least the first wait. */
+  maxDelayMs?: number;
+  /** How many restarts in a row before giving up; default Infinity. */
+  maxAttempts?: number;
+  /** A helper that ran this long ends a row of restarts: the next waits `initialDelayMs` again. Default 60000. */
+  resetAfterMs?: number;
+}
+
+/** Options of one request. */
+export interface RequestOptions {
+  /** The time limit in milliseconds, from the call; 0 or Infinity: none. Default: the client's `timeoutMs`. */
+  timeoutMs?: number;
+  /** Aborting it rejects the request with "aborted" (a request not yet sent is never sent). */
+  signal?: AbortSignal;
+  /** As the client's `retry`, for this request; ignored for a request type that changes something. */
+  retry?: number;
+}
+
+/** How a helper process ended. */
+export interface HelperExit {
+  /** Its exit status, or null when a signal ended it or it never started. */
+  code: number | null;
+  /** The signal that ended it, or null. */
+  signal: NodeJS.Signals | null;
+  /** Why it could not be started, when it could not. */
+  error?: Error;
+  /** The last characters it wrote to standard error, when the `stderr` option has the client read them. */
+  stderr?: string;
+  /** Whether a new helper will be started (the `restart` option, or `restart()`). */
+  restarting: boolean;
+}
+
+/** A new helper was started in place of one that ended. */
+export interface HelperRestart {
+  /** 1 for the first restart in a row, 2 for the next, ...; 0 for one that `restart()` asked for. */
+  attempt: number;
+  /** How long the client waited before starting it, in milliseconds. */
+  delayMs: number;
+}
+
+/**
+ * Where the client stands: "running" (a helper runs, or is being started), "restarting" (waiting to start the next
+ * one), "exited" (the helper ended and none follows: requests reject with "exited" until `restart()`), "closing",
+ * "closed".
+ */
+export type HelperState = "running" | "restarting" | "exited" | "closing" | "closed";
+
+/** The events of a NativeHelper and their arguments. */
+export interface NativeHelperEvents {
+  /** The calendar database changed: read the calendars or events again. */
+  "calendar.changed": [];
+  /** While the microphone watcher is on: every process that records audio, sorted by pid. */
+  "mic.changed": [processes: MicProcess[]];
+  /** A helper process ended. Requests it had not answered have been rejected with "exited" (or "closed"), or retried. */
+  exit: [exit: HelperExit];
+  /**
+   * A new helper runs in place of the one that ended. The microphone watcher is switched on again if it was
+   * on; pushes may have been missed meanwhile, so read again what the host shows.
+   */
+  restart: [restart: HelperRestart];
+  /** `close()` is done: the last helper has exited and every request has settled. Emitted once. */
+  close: [exit: HelperExit];
+  /** Text the helper wrote to standard error, with the `stderr` option "pipe". */
+  stderr: [text: string];
+}
+
+/** The pushes, the events a `pushes()` iterator can follow. */
+export type PushEvent = "calendar.changed" | "mic.changed";
+
+/** The error a request rejects with: the helper's error reply, or one of the client's own codes. */
+export class NativeHelperError extends Error {
+  /** The helper's error code, or the client's: "timeout", "aborted", "exited", "closed", "bad-argument". */
+  readonly code: ErrorCode;
+  /** The request's type, "calendar.list" for instance. */
+  readonly requestType: string;
+  /** With "exited" and "closed" after the helper ended: its exit status, or null (a signal, or never started). */
+  readonly exitCode?: number | null;
+  /** With "exited" and "closed" after the helper ended: the signal that ended it, or null. */
+  readonly signal?: NodeJS.Signals | null;
+  /** With "exited": why the helper could not be started, when it could not. */
+  readonly spawnError?: Error;
+
+  constructor(
+    code: ErrorCode,
+    requestType: string,
+    message: string,
+    options?: { cause?: unknown; exit?: Pick<HelperExit, "code" | "signal" | "error"> },
+  ) {
+    super(message, options?.cause === undefined ? undefined : { cause: options.cause });
+    this.name = "NativeHelperError";
+    this.code = code;
+    this.requestType = requestType;
+    const exit = options?.exit;
+    if (exit) {
+      this.exitCode = exit.code;
+      this.signal = exit.signal;
+      if (exit.error) this.spawnError = exit.error;
+    }
+  }
+}
+
+export interface NativeHelper {
+  /** Closes the client, as `close()` (`await using helper = new NativeHelper(...)`). Where the runtime has it. */
+  [Symbol.asyncDispose](): Promise<void>;
+}
+
+type HelperProcess = ChildProcess & { stdin: Writable; stdout: Readable };
+
+interface Request {
+  readonly type: string;
+  // The request as JSON without its id: "{" then its members.
+  readonly body: string;
+  // For "mic.watch": whether it switches the watcher on.
+  readonly watchOn?: boolean;
+  // Its reply may come long after later requests' ("calendar.request").
+  readonly deferred: boolean;
+  // How many more times it may be sent to a new helper.
+  retriesLeft: number;
+  resolve(value: unknown): void;
+  reject(error: NativeHelperError): void;
+  settled: boolean;
+  // When it times out (performance.now()), in the list of its time limit.
+  deadline?: Deadlines<Request>;
+  deadlineAt: number;
+  signal?: AbortSignal;
+  /** Set while it is sent to the running helper. */
+  id?: number;
+}
+
+// The requests that wait on one AbortSignal, and the one listener the client
+// added to it for all of them.
+interface AbortWatch {
+  readonly requests: Set<Request>;
+  readonly listener: () => void;
+}
+
+interface RestartWaiter {
+  resolve(restart: HelperRestart): void;
+  reject(error: NativeHelperError): void;
+}
+
+const DEFAULT_TIMEOUT_MS = 30_000;
+const DEFAULT_CLOSE_TIMEOUT_MS = 10_000;
+// Requests are written together up to about this many characters.
+const WRITE_BATCH = 64 * 1024;
+
+function timeLimit(ms: number | undefined): number | undefined {
+  return ms !== undefined && Number.isFinite(ms) && ms > 0 ? ms : undefined;
+}
+
+function retryCount(value: number | undefined): number {
+  return value !== undefined && value > 0 ? Math.floor(Math.min(value, 1000)) : 0;
+}
+
+function exitText(exit: { code: number | null; signal: NodeJS.Signals | null; error?: Error }): string {
+  if (exit.error) return `could not be started (${exit.error.message})`;
+  if (exit.signal) return `was ended by ${exit.signal}`;
+  return `exited with status ${String(exit.code)}`;
+}
+
+// Runs a host's callback; what it throws reaches the host as an uncaught
+// exception of its own on a later tick, so it cannot stop the client's work.
+function callSafely(callback: () => void): void {
+  try {
+    callback();
+  } catch (error) {
+    process.nextTick(() => {
+      throw error;
+    });
+  }
+}
+
+/**
+ * One helper process and the requests sent to it. The constructor starts the helper; `close()` ends it.
+ *
+ * Every request method returns a promise of the typed result, and never throws. It rejects with a
+ * NativeHelperError whose `code` is the helper's error code or one of the client's ("timeout", "aborted", "exited",
+ * "closed", "bad-argument"). Pushes arrive as the events "calendar.changed" and "mic.changed". The client never
+ * emits "error" and never throws into the host: lines that are not JSON, and messages that match no request, are
+ * ignored.
+ */
+export class NativeHelper extends EventEmitter<NativeHelperEvents> {
+  private readonly options: NativeHelperOptions;
+  private readonly defaultTimeoutMs: number | undefined;
+  private readonly defaultRetry: number;
+  private readonly maxInFlight: number;
+  private readonly restartOptions: Required<RestartOptions> | undefined;
+
+  private current: HelperState = "running";
+  private child: HelperProcess | undefined;
+  private childSpawned = false;
+  private stderrTail = "";
+  private startedAt = 0;
+  private lastExit: HelperExit = { code: null, signal: null, restarting: false };
+
+  // Requests not yet sent, oldest first, from `queueHead` on (settled ones are skipped when reached).
+  private queue: Request[] = [];
+  private queueHead = 0;
+  // Sent requests still waiting for their reply, by id, in the order sent.
+  private readonly pending = new Map<number, Request>();
+  // Ids are given in the order requests are written, so every request after
+  // the highest answered id may still be unread by the helper: their number
+  // is what the read-ahead bound limits. (The helper handles requests in
+  // order and answers each while handling it, except "calendar.request",
+  // whose reply comes later; an answer therefore proves every earlier
+  // request handled.) Ids at or below `firstIdOfChild` belong to an earlier
+  // helper process.
+  private lastSentId = 0;
+  private highestAnsweredId = 0;
+  private firstIdOfChild = 0;
+  // The ids of deferred requests ("calendar.request") sent after
+  // `highestAnsweredId`, from `deferredHead` on. The helper takes such a
+  // request off its read-ahead as soon as it reads it, so they do not count
+  // against `maxInFlight`: a prompt that waits for a person holds no place.
+  private deferredIds: number[] = [];
+  private deferredHead = 0;
+  // The input pipe is full: wait for "drain".
+  private blocked = false;
+  private pumpScheduled = false;
+
+  private readonly aborts = new Map<AbortSignal, AbortWatch>();
+  // The requests with a time limit, by the limit in milliseconds.
+  private readonly deadlines = new Map<number, Deadlines<Request>>();
+
+  // The microphone watcher as last switched by a request sent to the helper.
+  private micWatchOn = false;
+
+  private restartsInARow = 0;
+  private restartTimer: NodeJS.Timeout | undefined;
+  // `restart()` was called while a helper ran: start the next one at once when it has ended.
+  private restartAsked = false;
+  private restartWaiters: RestartWaiter[] = [];
+  private closeTimer: NodeJS.Timeout | undefined;
+  private closing: Promise<HelperExit> | undefined;
+  private resolveClose: ((exit: HelperExit) => void) | undefined;
+
+  constructor(options: NativeHelperOptions) {
+    super();
+    this.options = options;
+    this.defaultTimeoutMs = timeLimit(options.timeoutMs ?? DEFAULT_TIMEOUT_MS);
+    this.defaultRetry = retryCount(options.retry);
+    const max = options.maxInFlight ?? HELPER_READ_AHEAD;
+    this.maxInFlight = Number.isFinite(max) ? Math.min(HELPER_READ_AHEAD, Math.max(1, Math.floor(max))) : HELPER_READ_AHEAD;
+    const restart = options.restart === true ? {} : options.restart || undefined;
+    if (restart) {
+      const initialDelayMs = Math.max(MIN_RESTART_DELAY_MS, restart.initialDelayMs ?? 250);
+      this.restartOptions = {
+        initialDelayMs,
+        maxDelayMs: Math.max(initialDelayMs, restart.maxDelayMs ?? 10_000),
+        maxAttempts: restart.maxAttempts ?? Infinity,
+        resetAfterMs: restart.resetAfterMs ?? 60_000,
+      };
+    }
+    this.start();
+  }
+
+  /** The process id of the running helper; undefined while none runs. */
+  get pid(): number | undefined {
+    return this.child?.pid;
+  }
+
+  /** Where the client stands (HelperState). */
+  get state(): HelperState {
+    return this.current;
+  }
+
+  // --- Requests ---------------------------------------------------------------------------------------------
+
+  /** "hello": the protocol version and whether the microphone watcher works here. */
+  hello(options?: RequestOptions): Promise<HelloResult> {
+    return this.call("hello", () => ({}), options);
+  }
+
+  /** "calendar.status": the calendar permission, read afresh; never prompts. */
+  calendarStatus(options?: RequestOptions): Promise<CalendarStatus> {
+    return this.call("calendar.status", () => ({}), options);
+  }
+
+  /**
+   * "calendar.request": asks the user for full access to the calendars and resolves with the permission after
+   * the decision (a refusal is "denied", not an error). It waits for a person, so it has no time limit unless
+   * `options.timeoutMs` gives one, and takes none of the `maxInFlight` places while it waits.
+   */
+  calendarRequest(options?: RequestOptions): Promise<CalendarStatus> {
+    return this.call("calendar.request", () => ({}), options, Infinity);
+  }
+
+  /** "calendar.list": every event calendar. Rejects with "no-access" without full access. */
+  calendarList(options?: RequestOptions): Promise<CalendarInfo[]> {
+    return this.call("calendar.list", () => ({}), options);
+  }
+
+  /**
+   * "calendar.events": the occurrences of events that overlap the range, by start. Rejects with "no-access"
+   * without full access, "bad-range" when `from` or `to` is not a date.
+   */
+  calendarEvents(query: CalendarEventsQuery, options?: RequestOptions): Promise<CalendarEvent[]> {
+    return this.call("calendar.events", () => checkEventsQuery(query), options);
+  }
+
+  /**
+   * "mic.watch": switches the microphone watcher on or off (`on` must be a boolean). Resolves true when the watcher
+   * works on this system. Switched on, the current list arrives at once as a "mic.changed" event, then each change.
+   */
+  micWatch(on: boolean, options?: RequestOptions): Promise<boolean> {
+    return this.call("mic.watch", () => ({ on: checkBoolean("on", on) }), options);
+  }
+
+  /** "app.icon": the application's icon as a PNG in base64. Rejects with "no-icon". */
+  appIcon(query: AppIconQuery, options?: RequestOptions): Promise<string> {
+    return this.call("app.icon", () => checkAppIconQuery(query), options);
+  }
+
+  /**
+   * "app.setIcon": sets the bundle's custom icon from an image file, or removes it when `image` is absent.
+   * Resolves whether that was done; rejects with "bad-path" when `path` does not end with ".app".
+   */
+  appSetIcon(args: AppSetIconArgs, options?: RequestOptions): Promise<boolean> {
+    return this.call("app.setIcon", () => checkAppSetIconArgs(args), options);
+  }
+
+  /** "app.windowTitles": the titles of the windows of the running applications with these bundle identifiers. */
+  appWindowTitles(bundleIds: readonly string[], options?: RequestOptions): Promise<string[]> {
+    return this.call("app.windowTitles", () => ({ bundleIds: checkStringList("bundleIds", bundleIds) }), options);
+  }
+
+  /**
+   * Any request by its type's name, typed by NativeHelperRequests: `args` become the request's members beside
+   * "id" and "type". Resolves with the reply's result as it came.
+   */
+  request<T extends RequestType>(
+    type: T,
+    args?: NativeHelperRequests[T]["args"],
+    options?: RequestOptions,
+  ): Promise<NativeHelperRequests[T]["result"]> {
+    return this.requestAny(type, args as Record<string, unknown> | undefined, options) as Promise<NativeHelperRequests[T]["result"]>;
+  }
+
+  /**
+   * Any request, by a type this client may not know (a newer helper's): untyped. The arguments must be a plain
+   * object; they are sent as they are.
+   */
+  requestAny(type: string, args?: Record<string, unknown>, options?: RequestOptions): Promise<unknown> {
+    return this.call(type, () => checkRequestArgs(type, args), options, type === "calendar.request" ? Infinity : undefined);
+  }
+
+  // --- Recovery and ending ------------------------------------------------------------------------------------
+
+  /**
+   * Sends `signal` (default SIGTERM) to the running helper, as a watchdog does to one that stopped answering. Its
+   * end is handled as any other: unanswered requests reject with "exited" (or are retried), and with `restart` a
+   * new helper follows. Returns whether a helper was there to signal.
+   */
+  kill(signal: NodeJS.Signals | number = "SIGTERM"): boolean {
+    const child = this.child;
+    return child !== undefined && child.exitCode === null && child.signalCode === null && child.kill(signal);
+  }
+
+  /**
+   * Starts a new helper now: a running one is killed (SIGKILL) first; a helper that ended without `restart` (state
+   * "exited") is started again, with the listeners, options and microphone watcher as they were. Unanswered
+   * requests reject with "exited", or are sent again per `retry`. Resolves once the new helper runs; rejects with
+   * "exited" when it could not be started, "closed" after `close()`.
+   */
+  restart(): Promise<HelperRestart> {
+    return new Promise<HelperRestart>((resolve, reject) => {
+      if (this.current === "closing" || this.current === "closed") {
+        reject(new NativeHelperError("closed", "restart", 'native-helper "restart": the client is closed'));
+        return;
+      }
+      this.restartWaiters.push({ resolve, reject });
+      if (this.child) {
+        this.restartAsked = true;
+        this.child.kill("SIGKILL");
+        return;
+      }
+      clearTimeout(this.restartTimer);
+      this.restartsInARow = 0;
+      this.respawn(0, 0);
+    });
+  }
+
+  /**
+   * Ends the helper's input and waits for it to exit. Requests still waiting in the client (past `maxInFlight`, or
+   * while the input pipe is full) are rejected with "closed" at once;
+   * requests the helper has not answered by the time it exits are rejected with "closed" then. A helper still
+   * running after `timeoutMs` (default 10000) is killed. Later requests reject with "closed", `pushes()` iterators
+   * end, and "close" is emitted. Calling it again gives the same promise.
+   */
+  close(options?: { timeoutMs?: number }): Promise<HelperExit> {
+    if (this.closing) return this.closing;
+    // Requests made just before are sent, as far as the helper can take them.
+    this.pump();
+    this.current = "closing";
+    clearTimeout(this.restartTimer);
+    this.rejectQueued("closed", "the client was closed before it was sent");
+    this.closing = new Promise<HelperExit>((resolve) => {
+      this.resolveClose = resolve;
+    });
+    const child = this.child;
+    if (!child) {
+      this.finishClose({ ...this.lastExit, restarting: false }, false);
+    } else {
+      child.stdin.end();
+      const limit = timeLimit(options?.timeoutMs ?? DEFAULT_CLOSE_TIMEOUT_MS);
+      if (limit !== undefined) this.closeTimer = setTimeout(() => child.kill("SIGKILL"), limit);
+    }
+    return this.closing;
+  }
+
+  /**
+   * The pushes of one kind as an async iterator of their arguments (`[processes]` for "mic.changed", `[]` for
+   * "calendar.changed"), from now on. It ends when the client closes, `signal` aborts or the loop is left. One that
+   * is not read keeps the newest 1024.
+   */
+  pushes<E extends PushEvent>(event: E, options?: { signal?: AbortSignal }): AsyncIterableIterator<NativeHelperEvents[E]> {
+    return pushIterator<NativeHelperEvents, E>(this as unknown as PlainEmitter, event, this.current === "closed", options?.signal);
+  }
+
+  // Emits in the order the messages came; a listener that throws cannot stop
+  // the handling of the messages after it.
+  private emitSafely<E extends keyof NativeHelperEvents>(event: E, ...args: NativeHelperEvents[E]): void {
+    callSafely(() => (this.emit as (event: string, ...args: unknown[]) => boolean)(event, ...args));
+  }
+
+  // --- The process --------------------------------------------------------------------------------------------
+
+  // Starts a helper process; throws what spawn throws for options it cannot
+  // use (the constructor passes that on to the host).
+  private start(): void {
+    this.blocked = false;
+    this.firstIdOfChild = this.lastSentId;
+    this.highestAnsweredId = this.lastSentId;
+    this.deferredIds = [];
+    this.deferredHead = 0;
+    this.startedAt = performance.now();
+    this.stderrTail = "";
+    this.childSpawned = false;
+    const stderr = this.options.stderr ?? "ignore";
+    const readStderr = stderr === "pipe" || typeof stderr === "function";
+    const child = spawn(this.options.path, [], {
+      stdio: ["pipe", "pipe", readStderr ? "pipe" : stderr],
+      env: this.options.env ?? process.env,
+      windowsHide: true,
+    }) as HelperProcess;
+    this.child = child;
+    const lines = new LineSplitter();
+    child.stdout.on("data", (chunk: Buffer) => lines.push(chunk, (line) => this.receive(line)));
+    // A write to a helper that has ended fails with EPIPE; the end itself is
+    // handled once, on "close".
+    child.stdin.on("error", () => {});
+    child.stdout.on("error", () => {});
+    if (readStderr && child.stderr) {
+      child.stderr.setEncoding("utf8");
+      child.stderr.on("error", () => {});
+      child.stderr.on("data", (text: string) => {
+        if (child === this.child) this.stderrTail = (this.stderrTail + text).slice(-STDERR_TAIL_CHARS);
+        if (typeof stderr === "function") callSafely(() => stderr(text));
+        else this.emitSafely("stderr", text);
+      });
+    }
+    let spawnError: Error | undefined;
+    child.on("error", (error) => {
+      if (child.pid === undefined) spawnError = error;
+    });
+    child.once("spawn", () => {
+      if (child === this.child) this.childSpawned = true;
+    });
+    // "close" comes after the output has been read to its end, so replies
+    // written just before the exit are not lost.
+    child.on("close", (code, signal) => {
+      if (child === this.child) this.ended(spawnError ? null : code, signal, spawnError);
+    });
+  }
+
+  // The helper process ended (or could not be started).
+  private ended(code: number | null, signal: NodeJS.Signals | null, error: Error | undefined): void {
+    const spawned = this.childSpawned;
+    this.child = undefined;
+    const lived = performance.now() - this.startedAt;
+    const exit: HelperExit = { code, signal, ...(error ? { error } : {}), ...(this.stderrTail ? { stderr: this.stderrTail } : {}), restarting: false };
+    const closing = this.current === "closing";
+    const asked = this.restartAsked && !closing;
+    this.restartAsked = false;
+    // The restart that `restart()` waits for failed: this helper never ran.
+    if (!spawned && !asked) this.failRestartWaiters(closing ? "closed" : "exited", exit);
+
+    const restart = this.restartOptions;
+    if (!closing && !asked && restart && lived >= restart.resetAfterMs) this.restartsInARow = 0;
+    const followed = !closing && (asked || (restart !== undefined && this.restartsInARow < restart.maxAttempts));
+    const why = `the helper ${exitText(exit)} before answering`;
+    const retried: Request[] = [];
+    for (const request of this.pending.values()) {
+      if (followed && request.retriesLeft > 0 && !request.settled) {
+        request.retriesLeft -= 1;
+        request.id = undefined;
+        retried.push(request);
+      } else {
+        this.fail(request, closing ? "closed" : "exited", why, { exit });
+      }
+    }
+    this.pending.clear();
+    if (retried.length > 0) {
+      this.queue = [...retried, ...this.queue.slice(this.queueHead)];
+      this.queueHead = 0;
+    }
+
+    if (closing) {
+      clearTimeout(this.closeTimer);
+      this.finishClose(exit, true);
+      return;
+    }
+    if (asked) {
+      this.restartsInARow = 0;
+      this.current = "restarting";
+      this.lastExit = { ...exit, restarting: true };
+      this.emitSafely("exit", this.lastExit);
+      if (this.current === "restarting") this.respawn(0, 0);
+      return;
+    }
+    if (followed && restart) {
+      const delayMs = Math.min(restart.maxDelayMs, restart.initialDelayMs * 2 ** this.restartsInARow);
+      this.restartsInARow += 1;
+      const attempt = this.restartsInARow;
+      this.current = "restarting";
+      this.lastExit = { ...exit, restarting: true };
+      this.restartTimer = setTimeout(() => this.respawn(attempt, delayMs), delayMs);
+      this.emitSafely("exit", this.lastExit);
+      return;
+    }
+    this.current = "exited";
+    this.lastExit = exit;
+    this.rejectQueued("exited", `the helper ${exitText(exit)}`, exit);
+    this.emitSafely("exit", this.lastExit);
+  }
+
+  private respawn(attempt: number, delayMs: number): void {
+    if (this.current !== "restarting" && this.current !== "exited") return;
+    this.current = "running";
+    try {
+      this.start();
+    } catch (error) {
+      this.ended(null, null, error instanceof Error ? error : new Error(String(error)));
+      return;
+    }
+    const child = this.child;
+    child?.once("spawn", () => {
+      if (child !== this.child) return;
+      const restart = { attempt, delayMs };
+      const waiters = this.restartWaiters;
+      this.restartWaiters = [];
+      for (const waiter of waiters) waiter.resolve(restart);
+      this.emitSafely("restart", restart);
+    });
+    // The watcher was on: switch it on again before anything else, so the
+    // host hears the current list at once.
+    if (this.micWatchOn) this.queueFirst(this.internalRequest("mic.watch", { on: true }));
+    this.pump();
+  }
+
+  private failRestartWaiters(code: "closed" | "exited", exit: HelperExit): void {
+    const waiters = this.restartWaiters;
+    this.restartWaiters = [];
+    for (const waiter of waiters) {
+      waiter.reject(new NativeHelperError(code, "restart", `native-helper "restart": the helper ${exitText(exit)}`, { exit }));
+    }
+  }
+
+  private finishClose(exit: HelperExit, emitExit: boolean): void {
+    this.current = "closed";
+    this.lastExit = exit;
+    this.failRestartWaiters("closed", exit);
+    if (emitExit) this.emitSafely("exit", exit);
+    this.emitSafely("close", exit);
+    this.resolveClose?.(exit);
+  }
+
+  // --- Sending ------------------------------------------------------------------------------------------------
+
+  // Checks the arguments and the options, then sends. Whatever is wrong with
+  // them rejects the promise with "bad-argument"; nothing is thrown.
+  private call<R>(type: string, args: () => Record<string, unknown>, options: RequestOptions | undefined, defaultTimeoutMs?: number): Promise<R> {
+    let checked: { body: string; args: Record<string, unknown>; options: RequestOptions };
+    try {
+      const checkedArgs = args();
+      const body = requestBody(type, checkedArgs);
+      checked = { body, args: checkedArgs, options: checkOptions(options) };
+    } catch (error) {
+      const why = error instanceof Error ? error.message : String(error);
+      return Promise.reject(new NativeHelperError("bad-argument", String(type), `native-helper "${String(type)}": ${why}`, { cause: error }));
+    }
+    return this.send(type, checked.body, checked.args, checked.options, defaultTimeoutMs) as Promise<R>;
+  }
+
+  private send(
+    type: string,
+    body: string,
+    args: Record<string, unknown>,
+    options: RequestOptions,
+    defaultTimeoutMs: number | undefined,
+  ): Promise<unknown> {
+    return new Promise((resolve, reject) => {
+      const request: Request = {
+        type,
+        body,
+        deferred: type === "calendar.request",
+        deadlineAt: 0,
+        retriesLeft: READ_ONLY_REQUESTS.has(type) ? (options.retry !== undefined ? retryCount(options.retry) : this.defaultRetry) : 0,
+        resolve,
+        reject,
+        settled: false,
+      };
+      if (type === "mic.watch") Object.assign(request, { watchOn: args.on === true });
+      if (this.current === "closing" || this.current === "closed") {
+        this.fail(request, "closed", "the client is closed");
+        return;
+      }
+      if (this.current === "exited") {
+        this.fail(request, "exited", `the helper ${exitText(this.lastExit)}`, { exit: this.lastExit });
+        return;
+      }
+      const signal = options.signal;
+      if (signal) {
+        if (signal.aborted) {
+          this.fail(request, "aborted", "the request was aborted", { cause: signal.reason });
+          return;
+        }
+        this.watchAbort(request, signal);
+      }
+      const limit = options.timeoutMs !== undefined ? timeLimit(options.timeoutMs) : timeLimit(defaultTimeoutMs ?? this.defaultTimeoutMs);
+      if (limit !== undefined) {
+        let deadlines = this.deadlines.get(limit);
+        if (!deadlines) {
+          deadlines = new Deadlines<Request>(
+            limit,
+            (late) => this.fail(late, "timeout", `no reply within ${limit} ms`),
+            () => this.deadlines.delete(limit),
+          );
+          this.deadlines.set(limit, deadlines);
+        }
+        deadlines.add(request);
+      }
+      this.queue.push(request);
+      this.schedulePump();
+    });
+  }
+
+  // One listener per signal, however many requests share it, so a host that
+  // passes one signal to thousands of requests adds no listener per request.
+  private watchAbort(request: Request, signal: AbortSignal): void {
+    request.signal = signal;
+    let watch = this.aborts.get(signal);
+    if (!watch) {
+      const requests = new Set<Request>();
+      const listener = (): void => {
+        this.aborts.delete(signal);
+        for (const waiting of requests) this.fail(waiting, "aborted", "the request was aborted", { cause: signal.reason });
+      };
+      watch = { requests, listener };
+      this.aborts.set(signal, watch);
+      signal.addEventListener("abort", listener, { once: true });
+    }
+    watch.requests.add(request);
+  }
+
+  private unwatchAbort(request: Request): void {
+    const signal = request.signal;
+    if (!signal) return;
+    const watch = this.aborts.get(signal);
+    if (!watch) return;
+    watch.requests.delete(request);
+    if (watch.requests.size === 0) {
+      this.aborts.delete(signal);
+      signal.removeEventListener("abort", watch.listener);
+    }
+  }
+
+  // A request of the client's own, whose outcome nobody waits for.
+  private internalRequest(type: string, args: Record<string, unknown>): Request {
+    const body = requestBody(type, args);
+    return { type, body, watchOn: args.on === true, deferred: false, deadlineAt: 0, retriesLeft: 0, resolve: () => {}, reject: () => {}, settled: false };
+  }
+
+  private queueFirst(request: Request): void {
+    if (this.queueHead > 0) this.queue[--this.queueHead] = request;
+    else this.queue.unshift(request);
+  }
+
+  // Sends the queue once the code that is running now is done, so that the
+  // requests made together leave in one write.
+  private schedulePump(): void {
+    if (this.pumpScheduled) return;
+    this.pumpScheduled = true;
+    queueMicrotask(() => {
+      this.pumpScheduled = false;
+      this.pump();
+    });
+  }
+
+  // How many sent requests the helper may not have read yet, less the deferred ones.
+  private unread(): number {
+    while (this.deferredHead < this.deferredIds.length && (this.deferredIds[this.deferredHead] as number) <= this.highestAnsweredId) {
+      this.deferredHead += 1;
+    }
+    if (this.deferredHead === this.deferredIds.length) {
+      this.deferredIds = [];
+      this.deferredHead = 0;
+    }
+    return this.lastSentId - this.highestAnsweredId - (this.deferredIds.length - this.deferredHead);
+  }
+
+  // Sends queued requests while the helper runs, its input pipe takes more
+  // and fewer than `maxInFlight` requests may be unread by it.
+  private pump(): void {
+    const child = this.child;
+    if (this.current !== "running" || !child) return;
+    const trace = this.options.trace;
+    let batch = "";
+    const write = (): void => {
+      if (child.stdin.write(batch)) {
+        batch = "";
+        return;
+      }
+      batch = "";
+      this.blocked = true;
+      child.stdin.once("drain", () => {
+        if (child !== this.child) return;
+        this.blocked = false;
+        this.pump();
+      });
+    };
+    let unread = this.unread();
+    while (!this.blocked && this.queueHead < this.queue.length && unread < this.maxInFlight) {
+      const request = this.queue[this.queueHead++] as Request;
+      if (request.settled) continue;
+      const id = ++this.lastSentId;
+      request.id = id;
+      this.pending.set(id, request);
+      if (request.deferred) this.deferredIds.push(id);
+      else unread += 1;
+      if (request.watchOn !== undefined) this.micWatchOn = request.watchOn;
+      const line = `{"id":${id},${request.body.slice(1)}`;
+      if (trace) callSafely(() => trace("sent", line));
+      batch += line + "\n";
+      if (batch.length >= WRITE_BATCH) write();
+    }
+    if (batch.length > 0) write();
+    if (this.queueHead === this.queue.length) {
+      this.queue = [];
+      this.queueHead = 0;
+    } else if (this.queueHead > 1024 && this.queueHead * 2 > this.queue.length) {
+      this.queue = this.queue.slice(this.queueHead);
+      this.queueHead = 0;
+    }
+  }
+
+  private rejectQueued(code: "closed" | "exited", why: string, exit?: HelperExit): void {
+    const queued = this.queue.slice(this.queueHead);
+    this.queue = [];
+    this.queueHead = 0;
+    for (const request of queued) this.fail(request, code, why, exit ? { exit } : undefined);
+  }
+
+  // --- Receiving ----------------------------------------------------------------------------------------------
+
+  private receive(line: string): void {
+    const trace = this.options.trace;
+    if (trace) callSafely(() => trace("received", line));
+    let message: unknown;
+    try {
+      message = JSON.parse(line);
+    } catch {
+      return; // not JSON: ignored
+    }
+    if (typeof message !== "object" || message === null || Array.isArray(message)) return;
+    const fields = message as Record<string, unknown>;
+    if ("id" in fields) this.reply(fields);
+    else if (typeof fields.push === "string") this.push(fields);
+  }
+
+  private reply(message: Record<string, unknown>): void {
+    const id = message.id;
+    if (typeof id !== "number" || !Number.isInteger(id) || id <= this.firstIdOfChild || id > this.lastSentId) return;
+    const isResult = "result" in message;
+    if (!isResult && typeof message.error !== "string") return;
+    if (id > this.highestAnsweredId) this.highestAnsweredId = id;
+    const request = this.pending.get(id);
+    if (request) {
+      this.pending.delete(id);
+      if (isResult) this.settle(request, message.result);
+      else this.fail(request, message.error as ErrorCode, `the helper answered "${message.error as string}"`);
+    }
+    this.schedulePump();
+  }
+
+  private push(message: Record<string, unknown>): void {
+    if (message.push === "calendar.changed") {
+      this.emitSafely("calendar.changed");
+    } else if (message.push === "mic.changed" && Array.isArray(message.processes)) {
+      this.emitSafely("mic.changed", message.processes as MicProcess[]);
+    }
+  }
+
+  // Lets go of a request's timer, its abort listener and its place among the
+  // pending; false when it had settled already.
+  private release(request: Request): boolean {
+    if (request.settled) return false;
+    request.settled = true;
+    request.deadline?.trim();
+    this.unwatchAbort(request);
+    if (request.id !== undefined) this.pending.delete(request.id);
+    return true;
+  }
+
+  private settle(request: Request, result: unknown): void {
+    if (this.release(request)) request.resolve(result);
+  }
+
+  private fail(request: Request, code: ErrorCode, why: string, extra?: { cause?: unknown; exit?: HelperExit }): void {
+    if (!this.release(request)) return;
+    request.reject(new NativeHelperError(code, request.type, `native-helper "${request.type}": ${why}`, extra));
+  }
+}
+
+// Where the runtime has Symbol.asyncDispose (Node 18.18, 20.4 and later):
+// `await using` closes the client.
+const asyncDispose = (Symbol as { asyncDispose?: symbol }).asyncDispose;
+if (typeof asyncDispose === "symbol") {
+  Object.defineProperty(NativeHelper.prototype, asyncDispose, {
+    value: async function dispose(this: NativeHelper): Promise<void> {
+      await this.close();
+    },
+    writable: true,
+    configurable: true,
+  });
+}

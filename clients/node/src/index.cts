@@ -1,0 +1,38 @@
+// The package's CommonJS form, and the one implementation: the ES module form
+// (index.mts) re-exports these same classes, so `instanceof` holds whichever
+// form a host loads.
+export {
+  HELPER_READ_AHEAD,
+  MIN_RESTART_DELAY_MS,
+  NativeHelper,
+  NativeHelperError,
+  STDERR_TAIL_CHARS,
+  type HelperExit,
+  type HelperRestart,
+  type HelperState,
+  type NativeHelperEvents,
+  type NativeHelperOptions,
+  type PushEvent,
+  type RequestOptions,
+  type RestartOptions,
+} from "./client.cjs";
+export {
+  READ_ONLY_REQUESTS,
+  type AppIconQuery,
+  type AppSetIconArgs,
+  type CalendarEvent,
+  type CalendarEventsArgs,
+  type CalendarEventsQuery,
+  type CalendarInfo,
+  type CalendarStatus,
+  type ClientErrorCode,
+  type ErrorCode,
+  type HelloResult,
+  type HelperErrorCode,
+  type MicProcess,
+  type NativeHelperRequests,
+  type NoArgs,
+  type Participant,
+  type ParticipantStatus,
+  type RequestType,
+} from "./protocol.cjs";
