@@ -37,10 +37,7 @@ json::array calendarRecords(Platform& platform) {
         record.emplace("id", calendar->identifier());
         record.emplace("title", calendar->title());
         record.emplace("account", calendar->sourceTitle().value_or(std::string_view()));
-        if (auto color = colorHexText(platform.colors, calendar->color()))
-            record.emplace("color", *color);
-        else
-            record.emplace("color", nullptr);
+        record.emplace("color", textOrNull(colorHexText(platform.colors, calendar->color())));
         records.emplace_back(std::move(record));
     }
     return records;

@@ -15,8 +15,9 @@ void runHelper(Platform& platform) {
     // write fails instead, and the helper ends with status 0.
     std::signal(SIGPIPE, SIG_IGN);
 
-    // The event store is the platform's; dates need no formatter objects.
-    // The watcher starts off. All of it lives as long as the process.
+    // The process-wide state: the output, and the Helper around the platform
+    // (its event store among its services) with the microphone watcher, off.
+    // All of it lives as long as the process.
     static StdoutOutput output;
     static Helper helper(platform, output);
 

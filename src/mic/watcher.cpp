@@ -7,10 +7,6 @@
 namespace nh::mic {
 namespace {
 
-json::value textOrNull(const std::optional<std::string>& text) {
-    return text ? json::value(*text) : json::value(nullptr);
-}
-
 // The pids of a sorted list in decimal, joined by ",": what tells one list
 // from the next.
 std::string pidsText(const std::vector<RecordingProcess>& processes) {
@@ -85,8 +81,9 @@ void Watcher::poll() {
                      [](const RecordingProcess& a, const RecordingProcess& b) { return a.pid < b.pid; });
     std::string pids = pidsText(processes);
     if (lastPids_ == pids) return;
-    // Recorded before the push goes out, so that a poll the writing lets run
-    // meanwhile does not push the same list again.
+    // The list this push carries: the next poll pushes only a list that
+    // differs from it. The push is written on this thread, which waits until
+    // the host has taken the whole line, so no poll runs before it is out.
     lastPids_ = std::move(pids);
 
     json::array records;

@@ -15,7 +15,6 @@ namespace nh::sim {
 namespace {
 
 using Seconds = std::int64_t;
-constexpr Seconds kDay = 86400;
 constexpr Seconds kMaxDurationDays = 36525;
 
 // The length of one period of a rule's frequency, at least (a month has 28
@@ -371,10 +370,6 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
         emit(intervalAt(s.timing, s.timing.start), s.fields, s.vevent, identifier, s.timing.allDay);
     }
 }
-
-struct ComponentFree {
-    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
 
 }  // namespace
 

@@ -32,8 +32,6 @@ bool isZoneName(std::string_view name) {
     return true;
 }
 
-constexpr std::int64_t kDay = 86400;
-
 // libical expands a zone's rules into its changes of offset from the zone's
 // first year to five years after the year asked for (at least after this
 // year), up to the year 2582, and expands them all again for every time
@@ -181,10 +179,6 @@ std::int64_t zoneCost(icalcomponent* vtimezone) {
     }
     return cost;
 }
-
-struct ComponentFree {
-    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
-};
 
 // Calls `onPart` with each STANDARD and DAYLIGHT part of `vtimezone` and
 // `onProperty` with each of its properties that the zone's offsets depend on,

@@ -10,6 +10,14 @@
 
 namespace nh::sim {
 
+// The seconds of one day of the wall clock (no leap seconds).
+constexpr std::int64_t kDay = 86400;
+
+// Frees a libical component owned by a std::unique_ptr.
+struct ComponentFree {
+    void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+
 // A DATE or DATE-TIME of an iCalendar file: the wall-clock value as written
 // and the zone it is in.
 struct IcsTime {

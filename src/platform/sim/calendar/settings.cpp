@@ -1,8 +1,9 @@
 #include "platform/sim/calendar/settings.h"
 
+#include "base/json_number.h"
+
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <utility>
 
 namespace nh::sim {
@@ -15,22 +16,6 @@ constexpr std::array<std::pair<std::string_view, AuthorizationStatus>, 5> kNames
     {"fullAccess", AuthorizationStatus::fullAccess},
     {"writeOnly", AuthorizationStatus::writeOnly},
 }};
-
-// A whole JSON number within the signed 64-bit range.
-std::optional<std::int64_t> wholeNumber(const json::value& v) {
-    if (v.is_int64()) return v.get_int64();
-    if (v.is_uint64()) {
-        if (v.get_uint64() > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(v.get_uint64());
-    }
-    if (v.is_double()) {
-        const double d = v.get_double();
-        if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
-            return std::nullopt;
-        return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
 
 std::optional<AuthorizationStatus> status(const json::value* v) {
     if (!v) return std::nullopt;

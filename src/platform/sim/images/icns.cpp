@@ -6,14 +6,6 @@
 #include <cstdint>
 
 namespace nh::sim {
-namespace {
-
-std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-}  // namespace
 
 std::vector<std::string_view> icnsPngMembers(std::string_view bytes) {
     constexpr std::size_t kHeader = 8;       // four-letter type, big-endian length

@@ -20,19 +20,14 @@ using Context = std::unique_ptr<spng_ctx, FreeContext>;
 Context decoder(std::string_view bytes) {
     Context ctx(spng_ctx_new(0));
     if (!ctx) return nullptr;
-    // One chunk, and all the ancillary chunks kept (text, colour profiles,
-    // decompressed), each at most 64 MiB.
+    // One chunk at most 64 MiB, and the ancillary chunks libspng keeps (text,
+    // colour profiles, decompressed) at most 64 MiB together.
     constexpr std::size_t kMaxChunkBytes = std::size_t{64} << 20;
     if (spng_set_image_limits(ctx.get(), kMaxImageEdge, kMaxImageEdge) ||
         spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkBytes) ||
         spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()))
         return nullptr;
     return ctx;
-}
-
-std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
 // The PNG with only the chunks that decoding to RGBA reads: the critical ones

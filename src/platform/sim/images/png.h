@@ -2,6 +2,8 @@
 
 #include "platform/sim/images/pixels.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +12,13 @@ namespace nh::sim {
 
 // The eight bytes every PNG file starts with.
 constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+// The four bytes of `bytes` at `at`, most significant first, as PNG and icon
+// files write their lengths; `at + 4` must be within `bytes`.
+inline std::uint32_t bigEndian32(std::string_view bytes, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
 
 struct ImageSize {
     int width = 0;
@@ -27,7 +36,8 @@ std::optional<ImageSize> pngSize(std::string_view bytes);
 // thousandfold.
 std::optional<Pixels> decodePng(std::string_view bytes);
 
-// The pixels as an 8-bit RGBA PNG file (libspng, default settings), or none.
+// The pixels as an 8-bit RGBA PNG file (libspng), or none. It is written for
+// speed, not size: rows unfiltered, the quickest zlib level (see png.cpp).
 std::optional<std::string> encodePng(const Pixels& pixels);
 
 }  // namespace nh::sim

@@ -1,0 +1,216 @@
+// Every word of the wire (request types, push names, error codes) is named
+// once in the code, and written down by hand in several other places: the
+// docs, the README, the Node client, the request fuzz corpus and the
+// platform end-to-end test of every type. This test reads the words from the
+// code and the other places from the tree, and names each place a word is
+// missing from, with what to add there.
+
+#include "core/output.h"
+#include "helper/helper.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nh {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sourceText(const fs::path& relative) {
+    std::ifstream in(fs::path(NATIVE_HELPER_SOURCE_DIR) / relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The texts of every file of `folder`, one after the other.
+std::string folderText(const fs::path& relative) {
+    std::string text;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fs::path(NATIVE_HELPER_SOURCE_DIR) / relative, error)) {
+        if (entry.is_regular_file(error)) text += sourceText(relative / entry.path().filename()) + "\n";
+    }
+    return text;
+}
+
+// The part of `text` from the first `from` up to the next `to` after it;
+// empty when `from` is not there.
+std::string_view between(std::string_view text, std::string_view from, std::string_view to) {
+    const auto start = text.find(from);
+    if (start == std::string_view::npos) return {};
+    const auto end = text.find(to, start + from.size());
+    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
+bool holds(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+std::string inQuotes(std::string_view word) { return "\"" + std::string(word) + "\""; }
+
+std::vector<std::string> requestTypes() {
+    std::vector<std::string> types;
+    for (const Route<Helper>& route : routes()) types.emplace_back(route.type);
+    return types;
+}
+
+// The words of an enumeration of the wire, walked from its first value: its
+// text function answers "" (pushName) or the first word again
+// (errorCodeText) for a value past the last.
+template <class Enum>
+std::vector<std::string> wordsOf(std::string_view (*text)(Enum)) {
+    std::vector<std::string> words;
+    for (int value = 0; value < 256; ++value) {
+        const std::string_view word = text(static_cast<Enum>(value));
+        if (word.empty() || (!words.empty() && word == words.front())) break;
+        words.emplace_back(word);
+    }
+    return words;
+}
+
+std::vector<std::string> errorCodes() { return wordsOf<ErrorCode>(errorCodeText); }
+std::vector<std::string> pushNames() { return wordsOf<Push>(pushName); }
+
+// The texts the words must appear in, read once.
+struct Tree {
+    std::string protocol = sourceText("docs/protocol.md");
+    std::string readme = sourceText("README.md");
+    std::string nodeClient = folderText("clients/node/src");
+    std::string requestCorpus = folderText("fuzz/corpus/request");
+    std::string platformEndToEnd = sourceText("tests/platform_e2e/platform_e2e_test.cpp");
+};
+
+// One place a word must be written down: whether it is, and what to add
+// where when it is not.
+struct Place {
+    bool holdsIt;
+    std::string whatToAdd;
+};
+
+// The gaps of one word, one line each: where it is missing and what to add.
+std::vector<std::string> gaps(std::initializer_list<Place> places) {
+    std::vector<std::string> missing;
+    for (const Place& place : places)
+        if (!place.holdsIt) missing.push_back(place.whatToAdd);
+    return missing;
+}
+
+// Whether a row of a Markdown table in `text` has `word` in its last cell.
+bool inLastCell(std::string_view text, std::string_view word) {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.starts_with("| ") && line.ends_with("|")) {
+            line.remove_suffix(1);
+            if (holds(line.substr(line.rfind('|')), word)) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> requestTypeGaps(const Tree& tree, const std::string& type) {
+    const std::string q = inQuotes(type);
+    const std::string_view requests = between(tree.protocol, "## Requests and replies", "\n## ");
+    const std::string_view everyType =
+        between(tree.platformEndToEnd, "TEST(PlatformEndToEnd, EveryRequestTypeLeavesStandardErrorEmpty)", "\nTEST(");
+    return gaps({
+        {holds(requests, "\n### " + q + "\n"),
+         "docs/protocol.md: add a section `### " + q +
+             "` under \"## Requests and replies\" (its arguments, result and errors)"},
+        {holds(tree.readme, "\n| " + q + " |"),
+         "README.md: add a row `| " + q + " | arguments | result | errors |` to the table of requests"},
+        {holds(tree.nodeClient, "(" + q),
+         "clients/node/src/client.ts: add a typed method of NativeHelper that sends it, `this.send(" + q +
+             ", {...}, options)`, with its argument and result types in protocol.ts"},
+        {holds(tree.requestCorpus, "\"type\":" + q),
+         "fuzz/corpus/request/types.txt: add a line `{\"id\":1,\"type\":" + q + ",...its arguments}`"},
+        {holds(everyType, "{\"type\", " + q + "}"),
+         "tests/platform_e2e/platform_e2e_test.cpp: add `{{\"type\", " + q +
+             "}, ...its arguments}` to the requests of PlatformEndToEnd.EveryRequestTypeLeavesStandardErrorEmpty"},
+    });
+}
+
+std::vector<std::string> pushGaps(const Tree& tree, const std::string& name) {
+    const std::string q = inQuotes(name);
+    return gaps({
+        {holds(between(tree.protocol, "## Pushes", "\n## "), "\n### " + q + "\n"),
+         "docs/protocol.md: add a section `### " + q + "` under \"## Pushes\" (its members, when it is sent)"},
+        {holds(tree.readme, "| `{\"push\": " + q),
+         "README.md: add a row `| `{\"push\": " + q + ", ...}` | when |` to the table of pushes"},
+        {holds(tree.nodeClient, q + ": ["),
+         "clients/node/src/client.ts: add the event `" + q + ": [...its arguments]` to NativeHelperEvents"},
+        {holds(tree.nodeClient, "=== " + q),
+         "clients/node/src/client.ts: emit it where pushes arrive, `if (message.push === " + q + ") ...`"},
+    });
+}
+
+std::vector<std::string> errorCodeGaps(const Tree& tree, const std::string& code) {
+    const std::string q = inQuotes(code);
+    return gaps({
+        {holds(between(tree.protocol, "\n### Error codes", "\n#"), "\n| " + q + " |"),
+         "docs/protocol.md: add a row `| " + q + " | when it is answered |` to the table under \"### Error codes\""},
+        {inLastCell(tree.readme, q),
+         "README.md: name " + q + " in the errors column of the rows of the request types that answer it"},
+        {holds(between(tree.nodeClient, "export type HelperErrorCode", ";"), q),
+         "clients/node/src/protocol.ts: add `| " + q + "` to the type HelperErrorCode"},
+    });
+}
+
+// Every gap of every word, one line each, naming the word first.
+std::string everyGap(const Tree& tree) {
+    std::ostringstream out;
+    auto report = [&out](std::string_view kind, const std::string& word, const std::vector<std::string>& gaps) {
+        for (const std::string& gap : gaps) out << kind << " " << inQuotes(word) << " is missing from " << gap << "\n";
+    };
+    for (const std::string& type : requestTypes()) report("request type", type, requestTypeGaps(tree, type));
+    for (const std::string& name : pushNames()) report("push", name, pushGaps(tree, name));
+    for (const std::string& code : errorCodes()) report("error code", code, errorCodeGaps(tree, code));
+    return out.str();
+}
+
+TEST(Vocabulary, TheCodeNamesEveryWord) {
+    // The walks above find the words, and not one too many.
+    EXPECT_EQ(requestTypes().size(), routes().size());
+    EXPECT_FALSE(requestTypes().empty());
+    EXPECT_FALSE(pushNames().empty());
+    const std::vector<std::string> codes = errorCodes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.front(), "unknown-type");
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        for (std::size_t j = i + 1; j < codes.size(); ++j) EXPECT_NE(codes[i], codes[j]);
+}
+
+TEST(Vocabulary, EveryWordIsWrittenDownEverywhere) {
+    const Tree tree;
+    ASSERT_FALSE(tree.protocol.empty());
+    ASSERT_FALSE(tree.readme.empty());
+    ASSERT_FALSE(tree.nodeClient.empty());
+    ASSERT_FALSE(tree.requestCorpus.empty());
+    ASSERT_FALSE(tree.platformEndToEnd.empty());
+    const std::string gaps = everyGap(tree);
+    EXPECT_TRUE(gaps.empty()) << "Every request type (the table of src/helper/helper.cpp), push and error code "
+                                 "(src/core/output.h) must be written down in each of these places:\n"
+                              << gaps;
+}
+
+TEST(Vocabulary, EveryRequestSectionOfTheProtocolNamesARequestType) {
+    // A section left behind by a request type that is gone.
+    const Tree tree;
+    const std::vector<std::string> types = requestTypes();
+    std::string_view requests = between(tree.protocol, "## Requests and replies", "\n## ");
+    for (auto at = requests.find("\n### \""); at != std::string_view::npos; at = requests.find("\n### \"", at + 1)) {
+        const auto start = at + 6;
+        const std::string word(requests.substr(start, requests.find('"', start) - start));
+        EXPECT_TRUE(std::find(types.begin(), types.end(), word) != types.end())
+            << "docs/protocol.md has a section for \"" << word << "\", which the table of src/helper/helper.cpp lacks";
+    }
+}
+
+}  // namespace
+}  // namespace nh
