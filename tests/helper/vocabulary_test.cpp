@@ -126,8 +126,8 @@ std::vector<std::string> requestTypeGaps(const Tree& tree, const std::string& ty
         {holds(tree.readme, "\n| " + q + " |"),
          "README.md: add a row `| " + q + " | arguments | result | errors |` to the table of requests"},
         {holds(tree.nodeClient, "(" + q),
-         "clients/node/src/client.ts: add a typed method of NativeHelper that sends it, `this.send(" + q +
-             ", {...}, options)`, with its argument and result types in protocol.ts"},
+         "clients/node/src/client.cts: add a typed method of NativeHelper that sends it, `this.send(" + q +
+             ", {...}, options)`, with its argument and result types in protocol.cts"},
         {holds(tree.requestCorpus, "\"type\":" + q),
          "fuzz/corpus/request/types.txt: add a line `{\"id\":1,\"type\":" + q + ",...its arguments}`"},
         {holds(everyType, "{\"type\", " + q + "}"),
@@ -144,9 +144,9 @@ std::vector<std::string> pushGaps(const Tree& tree, const std::string& name) {
         {holds(tree.readme, "| `{\"push\": " + q),
          "README.md: add a row `| `{\"push\": " + q + ", ...}` | when |` to the table of pushes"},
         {holds(tree.nodeClient, q + ": ["),
-         "clients/node/src/client.ts: add the event `" + q + ": [...its arguments]` to NativeHelperEvents"},
+         "clients/node/src/client.cts: add the event `" + q + ": [...its arguments]` to NativeHelperEvents"},
         {holds(tree.nodeClient, "=== " + q),
-         "clients/node/src/client.ts: emit it where pushes arrive, `if (message.push === " + q + ") ...`"},
+         "clients/node/src/client.cts: emit it where pushes arrive, `if (message.push === " + q + ") ...`"},
     });
 }
 
@@ -158,7 +158,7 @@ std::vector<std::string> errorCodeGaps(const Tree& tree, const std::string& code
         {inLastCell(tree.readme, q),
          "README.md: name " + q + " in the errors column of the rows of the request types that answer it"},
         {holds(between(tree.nodeClient, "export type HelperErrorCode", ";"), q),
-         "clients/node/src/protocol.ts: add `| " + q + "` to the type HelperErrorCode"},
+         "clients/node/src/protocol.cts: add `| " + q + "` to the type HelperErrorCode"},
     });
 }
 
