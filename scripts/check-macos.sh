@@ -168,6 +168,19 @@ expect_entitlements() {
   [ "$(grep -c '<key>' "$file")" -eq "$(grep -c '<true/>' "$file")" ] || fail "$file grants an entitlement as other than true"
 }
 
+# The canary: one entitlement too many must fail the check of the set.
+printf '%s\n' '<plist version="1.0"><dict>' \
+  '<key>com.apple.security.device.audio-input</key><true/>' \
+  '<key>com.apple.security.personal-information.calendars</key><true/>' \
+  '<key>com.apple.security.cs.allow-jit</key><true/>' '</dict></plist>' >"$tmp/canary.entitlements"
+before=$failed
+expect_entitlements "$tmp/canary.entitlements" >/dev/null
+if ((failed == before)); then
+  fail "entitlements that add com.apple.security.cs.allow-jit passed the check of the exact set"
+else
+  failed=$before
+fi
+
 apple=$tmp/apple
 if configure_apple "$apple"; then
   if ! outside_system "$apple" >"$tmp/outside"; then
