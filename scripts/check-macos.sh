@@ -13,8 +13,9 @@
 #      on every Mac but the one that built it;
 #    - the helper's Info.plist is embedded (-sectcreate __TEXT __info_plist);
 #    - the signing command: hardened runtime, the bundle identifier as the
-#      signing identifier, com.apple.security.get-task-allow when signed ad
-#      hoc and never with an identity (which gets a secure timestamp);
+#      signing identifier, exactly the calendar and audio-input entitlements
+#      with com.apple.security.get-task-allow added when signed ad hoc and
+#      never with an identity (which gets a secure timestamp);
 #    - NATIVE_HELPER_UNIVERSAL links for arm64 and x86_64.
 #    The canary tools/macos-check/canaries/homebrew_dylib.cmake links a
 #    Homebrew dylib into the same configuration, and the link check must fail.
@@ -149,6 +150,37 @@ outside_system() {
   return "$found"
 }
 
+# The entitlements the helper uses, and no other: EventKit's calendars and
+# the audio input. Those that weaken the hardened runtime (allow-jit,
+# allow-unsigned-executable-memory and the like) it never needs.
+helper_entitlements=(com.apple.security.device.audio-input com.apple.security.personal-information.calendars)
+
+# Fails unless the entitlements file $1 grants exactly the helper's
+# entitlements and those further arguments, each <true/>.
+expect_entitlements() {
+  local file=$1
+  shift
+  [ -f "$file" ] || { fail "no entitlements file $file"; return; }
+  local expected actual
+  expected=$(printf '%s\n' "${helper_entitlements[@]}" "$@" | sort | xargs)
+  actual=$(grep -o '<key>[^<]*</key>' "$file" | sed 's/<[^>]*>//g' | sort | xargs)
+  [ "$actual" = "$expected" ] || fail "$file grants \"$actual\", not exactly \"$expected\""
+  [ "$(grep -c '<key>' "$file")" -eq "$(grep -c '<true/>' "$file")" ] || fail "$file grants an entitlement as other than true"
+}
+
+# The canary: one entitlement too many must fail the check of the set.
+printf '%s\n' '<plist version="1.0"><dict>' \
+  '<key>com.apple.security.device.audio-input</key><true/>' \
+  '<key>com.apple.security.personal-information.calendars</key><true/>' \
+  '<key>com.apple.security.cs.allow-jit</key><true/>' '</dict></plist>' >"$tmp/canary.entitlements"
+before=$failed
+expect_entitlements "$tmp/canary.entitlements" >/dev/null
+if ((failed == before)); then
+  fail "entitlements that add com.apple.security.cs.allow-jit passed the check of the exact set"
+else
+  failed=$before
+fi
+
 apple=$tmp/apple
 if configure_apple "$apple"; then
   if ! outside_system "$apple" >"$tmp/outside"; then
@@ -166,8 +198,7 @@ if configure_apple "$apple"; then
     $sign == *"--timestamp=none"* && $sign == *"--sign - "* ]] ||
     fail "the ad hoc signing command is not as expected: $sign"
   entitlements=$(sed -n 's/.*--entitlements \([^ ]*\).*/\1/p' <<<"$sign")
-  grep -q '<key>com.apple.security.get-task-allow</key>' "$entitlements" ||
-    fail "an ad hoc signature does not get com.apple.security.get-task-allow ($entitlements)"
+  expect_entitlements "$entitlements" com.apple.security.get-task-allow
 
   # Signed with an identity, and built for Apple silicon and Intel: the same
   # configuration again.
@@ -177,9 +208,7 @@ if configure_apple "$apple"; then
   [[ $sign == *"--timestamp "* && $sign == *"--identifier org.example.host.helper"* ]] ||
     fail "the signing command with an identity is not as expected: $sign"
   entitlements=$(sed -n 's/.*--entitlements \([^ ]*\).*/\1/p' <<<"$sign")
-  if [ ! -f "$entitlements" ] || grep -q 'get-task-allow' "$entitlements"; then
-    fail "a signature with an identity gets com.apple.security.get-task-allow ($entitlements)"
-  fi
+  expect_entitlements "$entitlements"
   grep -q '<string>org.example.host.helper</string>' "$apple/Info.plist" ||
     fail "the Info.plist does not hold NATIVE_HELPER_BUNDLE_ID"
   mapfile -t args < <(link_arguments "$apple")

@@ -6,14 +6,23 @@
 namespace nh::apps {
 namespace {
 
+// Appends the titles of the application `pid`'s windows to `titles`; none
+// at all when one of its queries does not complete.
 void appendTitles(Accessibility& accessibility, std::int32_t pid, std::vector<std::string>& titles) {
     const auto app = accessibility.applicationElement(pid);
     if (!app) return;
-    const AxAttribute windows = accessibility.attribute(*app, "AXWindows");
+    accessibility.setMessagingTimeout(*app, kAxMessagingTimeout);
+    AxAttribute windows = accessibility.attribute(*app, "AXWindows");
     if (windows.error != 0 || windows.value.kind != AxValue::Kind::elements) return;
+    const std::size_t before = titles.size();
     for (const auto& window : windows.value.elements) {
         if (!window) continue;
+        accessibility.setMessagingTimeout(*window, kAxMessagingTimeout);
         AxAttribute title = accessibility.attribute(*window, "AXTitle");
+        if (title.error == kAxErrorCannotComplete) {
+            titles.resize(before);
+            return;
+        }
         if (title.error == 0 && title.value.kind == AxValue::Kind::text && !title.value.text.empty())
             titles.push_back(std::move(title.value.text));
     }

@@ -49,6 +49,13 @@ void handleRequest(Platform& platform, const json::object&, const Replier& repli
     requestAccess(platform, [replier](std::string_view status) { replier.reply(json::string(status)); });
 }
 
+void observeStoreChanges(Platform& platform, Output& output) {
+    platform.store.observeChanges([&platform, &output] {
+        platform.store.reset();
+        output.push(Push::calendarChanged);
+    });
+}
+
 void handleList(Platform& platform, const json::object&, const Replier& replier) {
     if (!hasFullAccess(platform)) return replier.replyError(ErrorCode::noAccess);
     replier.reply(calendarRecords(platform));

@@ -1,3 +1,6 @@
 #include "helper/startup.h"
 
-int main() { nh::runHelper(nh::nativePlatform()); }
+int main() {
+    nh::openClosedStandardDescriptors();
+    nh::runHelper(nh::nativePlatform());
+}

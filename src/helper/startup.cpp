@@ -1,14 +1,30 @@
 #include "helper/startup.h"
 
+#include "calendar/handlers.h"
 #include "core/input.h"
 #include "core/output.h"
 #include "helper/helper.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <thread>
 #include <unistd.h>
 
 namespace nh {
+
+void openClosedStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lower ones are open by now, so open() takes this number; were it
+        // another, it is moved there. Without /dev/null nothing better exists.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
 
 void runHelper(Platform& platform) {
     // A host that closes its end must not kill the helper with SIGPIPE; the
@@ -21,7 +37,7 @@ void runHelper(Platform& platform) {
     static StdoutOutput output;
     static Helper helper(platform, output);
 
-    platform.store.observeChanges([] { helper.output.push(Push::calendarChanged); });
+    calendar::observeStoreChanges(platform, helper.output);
 
     static ReadAhead readAhead;
     std::thread([&platform] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +25,11 @@ struct AxValue {
     std::string text;                                  // when text
 };
 
+// The platform's error code of a query that could not complete: among other
+// causes, the application did not answer within the element's messaging
+// timeout.
+inline constexpr std::int32_t kAxErrorCannotComplete = -25204;
+
 // What reading an attribute gives: the platform's error code (0 for success)
 // and the value.
 struct AxAttribute {
@@ -42,6 +48,11 @@ public:
 
     // The accessibility element of the application with process id `pid`.
     virtual std::unique_ptr<AxElement> applicationElement(std::int32_t pid) = 0;
+
+    // How long a query of `element` waits for the application's answer before
+    // it fails with kAxErrorCannotComplete (the platform's default is about
+    // six seconds). Set on each element before it is asked.
+    virtual void setMessagingTimeout(AxElement& element, std::chrono::milliseconds timeout) = 0;
 
     // Reads the attribute `name` ("AXWindows", "AXTitle", ...) of `element`.
     virtual AxAttribute attribute(const AxElement& element, std::string_view name) = 0;

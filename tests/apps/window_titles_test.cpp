@@ -1,4 +1,5 @@
 // "app.windowTitles": permission, matching, the title filters and order.
+#include "apps/window_titles.h"
 #include "support/requests.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ struct WindowTitlesTest : ::testing::Test {
                                {"com.c", 5}, {"com.c", 6},       {"com.c", 7}, {"com.c", 8}};
         f.accessibility.apps = {
             {1, {0, AxValue::Kind::elements,
-                 {Ax::title("A1"), Ax::title(""), Ax::title("A2"), Ax::failing(-25204),
+                 {Ax::title("A1"), Ax::title(""), Ax::title("A2"), Ax::failing(-25205),
                   Ax::ofKind(AxValue::Kind::other), Ax::ofKind(AxValue::Kind::none), Ax::title("A1")}}},
             {2, {0, AxValue::Kind::elements, {Ax::title("Nameless")}}},
             {3, {0, AxValue::Kind::elements, {Ax::title("B1")}}},
@@ -75,6 +76,31 @@ TEST_F(WindowTitlesTest, TheHelpersOwnProcessIsNeverAsked) {
     f.accessibility.apps[self] = {0, AxValue::Kind::elements, {Ax::title("Helper")}};
     EXPECT_EQ(titles(R"({"bundleIds":[""]})"), json::parse(R"(["Nameless"])"));
     EXPECT_EQ(f.accessibility.elementsMade, (std::vector<std::int32_t>{2}));
+}
+
+TEST_F(WindowTitlesTest, AnApplicationThatDoesNotAnswerInTimeHasNoTitlesAndIsNotAskedAgain) {
+    // Application 9 answers its window query, then not the second title query
+    // (its messaging timeout passed); 10 answers as usual.
+    f.workspace.running = {{"com.hung", 9}, {"com.ok", 10}};
+    f.accessibility.apps = {
+        {9, {0, AxValue::Kind::elements,
+             {Ax::title("H1"), Ax::failing(kAxErrorCannotComplete), Ax::title("H3"), Ax::title("H4")}}},
+        {10, {0, AxValue::Kind::elements, {Ax::title("OK")}}},
+    };
+    EXPECT_EQ(titles(R"({"bundleIds":["com.hung","com.ok"]})"), json::parse(R"(["OK"])"));
+    const std::string ms = " " + std::to_string(apps::kAxMessagingTimeout.count());
+    EXPECT_EQ(f.accessibility.queries,
+              (std::vector<std::string>{"9 AXWindows" + ms, "9/0 AXTitle" + ms, "9/1 AXTitle" + ms,
+                                        "10 AXWindows" + ms, "10/0 AXTitle" + ms}));
+}
+
+TEST_F(WindowTitlesTest, EveryElementIsAskedWithTheShortTimeout) {
+    titles(R"({"bundleIds":["com.a","com.b","com.c",""]})");
+    ASSERT_FALSE(f.accessibility.queries.empty());
+    const std::string ms = " " + std::to_string(apps::kAxMessagingTimeout.count());
+    for (const auto& query : f.accessibility.queries)
+        EXPECT_TRUE(query.ends_with(ms)) << query;
+    EXPECT_LT(apps::kAxMessagingTimeout, std::chrono::seconds(1));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // "calendar.list" and "calendar.events": the access check, the arguments and
 // the calendar filter.
+#include "calendar/handlers.h"
 #include "support/requests.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,22 @@ TEST_F(CalendarRequests, WithoutFullAccessNothingIsRead) {
         EXPECT_EQ(test::replyTo(f, R"({"id":2,"type":"calendar.list"})"), (json::object{{"id", 2}, {"error", "no-access"}}));
     }
     EXPECT_TRUE(f.store.queries.empty());
+}
+
+TEST_F(CalendarRequests, AChangeResetsTheStoreBeforeTheHostHearsOfIt) {
+    // What the store was asked by the time each push is written.
+    struct CallsAtPush : Output {
+        const std::vector<std::string>& calls;
+        std::vector<std::vector<std::string>> seen;
+        explicit CallsAtPush(const std::vector<std::string>& calls) : calls(calls) {}
+        void writeLine(std::string_view) override { seen.push_back(calls); }
+        void endIfClosed() override {}
+    } output(f.store.calls);
+    calendar::observeStoreChanges(f.platform, output);
+    ASSERT_TRUE(f.store.onChange);
+    f.store.onChange();  // a grant in System Settings, say
+    f.store.onChange();
+    EXPECT_EQ(output.seen, (std::vector<std::vector<std::string>>{{"reset"}, {"reset", "reset"}}));
 }
 
 TEST_F(CalendarRequests, ListsTheCalendars) {

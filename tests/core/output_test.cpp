@@ -29,39 +29,42 @@ protected:
 
 TEST(WriteLine, WritesWholeLinesAndReportsAClosedOutput) {
     std::signal(SIGPIPE, SIG_IGN);
-    {
-        // A host that made the output non-blocking and reads slowly gets the
-        // whole line.
-        Pipe output;
-        ASSERT_EQ(::fcntl(output.write, F_SETFL, O_NONBLOCK), 0);
-        const std::string line(1 << 20, 'x');
-        std::string got;
-        std::thread host([&] {
-            char chunk[4096];
-            std::this_thread::sleep_for(20ms);
-            for (ssize_t n; (n = ::read(output.read, chunk, sizeof chunk)) > 0;) got.append(chunk, n);
-        });
-        EXPECT_TRUE(writeLine(output.write, line));
-        EXPECT_FALSE(outputClosed(output.write));
-        output.closeWrite();
-        host.join();
-        EXPECT_EQ(got, line);
-    }
-    {
-        Pipe output;
-        EXPECT_FALSE(outputClosed(output.write));
-        output.closeRead();
-        EXPECT_TRUE(outputClosed(output.write));
-        EXPECT_FALSE(writeLine(output.write, "{}\n"));
-    }
-    {
-        // Full is not closed.
-        Pipe output;
-        ASSERT_EQ(::fcntl(output.write, F_SETFL, O_NONBLOCK), 0);
-        const std::string block(4096, 'x');
-        while (::write(output.write, block.data(), block.size()) > 0) {
+    for (const auto kind : {test::ChannelKind::pipe, test::ChannelKind::socketPair}) {
+        SCOPED_TRACE(kind == test::ChannelKind::pipe ? "pipe" : "socket pair");
+        {
+            // A host that made the output non-blocking and reads slowly gets
+            // the whole line.
+            Pipe output(kind);
+            ASSERT_EQ(::fcntl(output.write, F_SETFL, O_NONBLOCK), 0);
+            const std::string line(1 << 20, 'x');
+            std::string got;
+            std::thread host([&] {
+                char chunk[4096];
+                std::this_thread::sleep_for(20ms);
+                for (ssize_t n; (n = ::read(output.read, chunk, sizeof chunk)) > 0;) got.append(chunk, n);
+            });
+            EXPECT_TRUE(writeLine(output.write, line));
+            EXPECT_FALSE(outputClosed(output.write));
+            output.closeWrite();
+            host.join();
+            EXPECT_EQ(got, line);
         }
-        EXPECT_FALSE(outputClosed(output.write));
+        {
+            Pipe output(kind);
+            EXPECT_FALSE(outputClosed(output.write));
+            output.closeRead();
+            EXPECT_TRUE(outputClosed(output.write));
+            EXPECT_FALSE(writeLine(output.write, "{}\n"));
+        }
+        {
+            // Full is not closed.
+            Pipe output(kind);
+            ASSERT_EQ(::fcntl(output.write, F_SETFL, O_NONBLOCK), 0);
+            const std::string block(4096, 'x');
+            while (::write(output.write, block.data(), block.size()) > 0) {
+            }
+            EXPECT_FALSE(outputClosed(output.write));
+        }
     }
     const int devNull = ::open("/dev/null", O_WRONLY);
     EXPECT_FALSE(outputClosed(devNull));

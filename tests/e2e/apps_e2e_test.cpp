@@ -172,5 +172,55 @@ TEST(Apps, WindowTitlesOfTheDemoWorld) {
     expectCleanExit(helper);
 }
 
+TEST(Apps, AHungApplicationCostsEachRequestAShortWaitAndTheOthersAnswer) {
+    // Wayfarer takes 40 ms per answer; an application that never answers
+    // runs beside it. Each of these requests waits for the hung one only as
+    // long as its messaging timeout (a quarter of a second, not the
+    // platform's six seconds), so all of them, the microphone's push that
+    // comes meanwhile and the hello after them arrive well within the reads'
+    // five seconds.
+    DemoWorld world;
+    json::object system = readSystem(world);
+    system["running"] = json::parse(R"([
+        {"bundleId":"com.example.hung","pid":700,"answersAfterMs":"never","windows":["Never seen"]},
+        {"bundleId":"com.example.wayfarer","pid":412,"answersAfterMs":40,"windows":["Example Domain"]},
+        {"bundleId":"com.example.late","pid":701,"answersAfterMs":400,"windows":["Too late"]}])");
+    world.writeSystem(system);
+    HelperProcess helper(world.dir());
+    helper.send({{"id", "mic"}, {"type", "mic.watch"}, {"on", true}});
+    EXPECT_EQ(helper.readMessage().at("push"), "mic.changed");
+    EXPECT_EQ(helper.readMessage().at("id"), "mic");
+
+    const json::array ids{"com.example.hung", "com.example.wayfarer", "com.example.late"};
+    constexpr int kRequests = 4;
+    for (int i = 0; i < kRequests; ++i) helper.send({{"id", i}, {"type", "app.windowTitles"}, {"bundleIds", ids}});
+    helper.send({{"id", "hello"}, {"type", "hello"}});
+    // Meanwhile nobody records any more: the watcher's next tick tells. (In
+    // one step, as the helper may read the file at any moment.)
+    system["audio"].as_object()["processes"] = json::array();
+    world.write("system.json.new", json::serialize(system));
+    fs::rename(world.dir() / "system.json.new", world.dir() / "system.json");
+
+    // The replies in order, the push anywhere among them.
+    std::vector<json::value> ids_seen;
+    bool pushed = false;
+    while (ids_seen.size() < kRequests + 1 || !pushed) {
+        const json::object message = helper.readMessage();
+        if (message.empty()) break;  // nothing within five seconds: failed above
+        if (message.contains("push")) {
+            EXPECT_EQ(message, (json::object{{"push", "mic.changed"}, {"processes", json::array()}}));
+            pushed = true;
+        } else if (message.at("id") == "hello") {
+            ids_seen.push_back(message.at("id"));
+        } else {
+            EXPECT_EQ(message.at("result"), (json::array{"Example Domain"})) << json::serialize(message);
+            ids_seen.push_back(message.at("id"));
+        }
+    }
+    EXPECT_TRUE(pushed);
+    EXPECT_EQ(ids_seen, (std::vector<json::value>{0, 1, 2, 3, "hello"}));
+    expectCleanExit(helper);
+}
+
 }  // namespace
 }  // namespace nh::e2e

@@ -80,6 +80,23 @@ TEST(CalendarE2e, APermissionChangedInTheSystemIsAChangeOfTheStore) {
     expectCleanExit(helper);
 }
 
+TEST(CalendarE2e, AccessGrantedOutsideTheHelperIsReadOnceTheHostHearsOfIt) {
+    // The user grants access in System Settings while the helper runs, with a
+    // store made before: the next "calendar.list" after the push sees it.
+    TempWorld world;
+    world.write("calendars/acct/cal/displayname", "Cal");
+    world.writeSystem(json::parse(R"({"calendar":{"authorization":"denied"}})").as_object());
+    HelperProcess helper(world.dir());
+    EXPECT_EQ(helper.request({{"id", 1}, {"type", "calendar.list"}}), (json::object{{"id", 1}, {"error", "no-access"}}));
+    world.writeSystem(json::parse(R"({"calendar":{"authorization":"fullAccess"}})").as_object());
+    EXPECT_EQ(helper.readMessage(), (json::object{{"push", "calendar.changed"}}));
+    const auto list = helper.request({{"id", 2}, {"type", "calendar.list"}});
+    ASSERT_TRUE(list.contains("result")) << json::serialize(list);
+    ASSERT_EQ(list.at("result").as_array().size(), 1u);
+    EXPECT_EQ(list.at("result").as_array()[0].at("title"), "Cal");
+    expectCleanExit(helper);
+}
+
 TEST(CalendarE2e, WriteOnlyAccessReadsNothingFromMacOs14On) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"14.5", R"("writeOnly")", "writeOnly"},

@@ -215,5 +215,62 @@ TEST(Channel, TheMicrophoneWatcherEndsTheHelperWhenTheOutputIsClosed) {
     EXPECT_EQ(helper.stderrText(), "");
 }
 
+// Started with one of its standard descriptors closed (`<&-`, `>&-`, `2>&-`),
+// the helper takes /dev/null for it before it opens anything of its own: the
+// world's calendar folder is watched from start-up on (an inotify descriptor)
+// and read with libical, whose error output each query quiets by pointing
+// standard error elsewhere.
+const char kIcs[] =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:n\r\n"
+    "DTSTART:20261214T090000Z\r\nDTEND:20261214T093000Z\r\nSUMMARY:New\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+const json::object kEvents{{"id", 2}, {"type", "calendar.events"},
+                           {"from", "2026-12-01T00:00:00Z"}, {"to", "2026-12-31T00:00:00Z"}};
+
+void writeCalendarWorld(const TempWorld& world) {
+    world.write("calendars/acct/cal/displayname", "Cal");
+    world.writeSystem(json::parse(R"({"calendar":{"authorization":"fullAccess"}})").as_object());
+}
+
+TEST(Channel, StartedWithInputClosedEndsAtOnceWithStatusZero) {
+    TempWorld world;
+    writeCalendarWorld(world);
+    HelperProcess helper(world.dir(), {}, {.closed = 0});
+    // Were the watcher's descriptor its input, this file's name would be read
+    // as a request (and the helper would never see its input end).
+    world.write("calendars/acct/cal/{\"id\":9,\"type\":\"hello\"}\n", kIcs);
+    EXPECT_EQ(helper.waitForExit(), 0);
+    EXPECT_EQ(helper.readLine(100ms), std::nullopt);
+    EXPECT_EQ(helper.stderrText(), "");
+}
+
+TEST(Channel, StartedWithOutputClosedRunsUntilItsInputEnds) {
+    TempWorld world;
+    writeCalendarWorld(world);
+    HelperProcess helper(world.dir(), {}, {.closed = 1});
+    helper.send(kHello);
+    helper.send(kEvents);
+    world.write("calendars/acct/cal/new.ics", kIcs);  // a push, written nowhere
+    helper.send(kHello);
+    // Its replies go to /dev/null: no write fails, so it does not end before
+    // its input does.
+    EXPECT_EQ(helper.waitForExit(300ms), -1);
+    expectCleanExit(helper);
+}
+
+TEST(Channel, StartedWithErrorClosedKeepsWatchingThroughQuietedQueries) {
+    TempWorld world;
+    writeCalendarWorld(world);
+    HelperProcess helper(world.dir(), {}, {.closed = 2});
+    EXPECT_EQ(helper.request(kEvents).at("result"), json::array());
+    // The query pointed standard error elsewhere and back; the watcher's
+    // descriptor is not among those it touched, so the change is seen.
+    world.write("calendars/acct/cal/new.ics", kIcs);
+    EXPECT_EQ(helper.readMessage(), (json::object{{"push", "calendar.changed"}}));
+    const auto events = helper.request(kEvents).at("result").as_array();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].at("title"), "New");
+    expectCleanExit(helper);
+}
+
 }  // namespace
 }  // namespace nh::e2e

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +27,13 @@ bool openPipe(int ends[2]) {
     return fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0;
 }
 
+// The same of a connected pair of UNIX stream sockets: ends[0] for the side
+// that reads, ends[1] for the side that writes, though both could do either.
+bool openSocketPair(int ends[2]) {
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return false;
+    return fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
 }  // namespace
 
 void TempWorld::copyFromSource(const fs::path& sourceRelative, const fs::path& relative) const {
@@ -35,16 +43,21 @@ void TempWorld::copyFromSource(const fs::path& sourceRelative, const fs::path& r
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-HelperProcess::HelperProcess(const fs::path& world, std::map<std::string, std::string> env) {
+HelperProcess::HelperProcess(const fs::path& world, std::map<std::string, std::string> env, Stdio stdio) {
     signal(SIGPIPE, SIG_IGN);
     int inPipe[2], outPipe[2], errPipe[2];
-    if (!openPipe(inPipe) || !openPipe(outPipe) || !openPipe(errPipe))
+    const auto openChannel = stdio.channel == Channel::socketPair ? openSocketPair : openPipe;
+    if (!openChannel(inPipe) || !openChannel(outPipe) || !openPipe(errPipe))
         throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    const int helperEnds[3] = {inPipe[0], outPipe[1], errPipe[1]};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fd == stdio.closed)
+            posix_spawn_file_actions_addclose(&actions, fd);
+        else
+            posix_spawn_file_actions_adddup2(&actions, helperEnds[fd], fd);
+    }
 
     // The parent's environment, without a world of its own, plus ours.
     if (!env.count("TZ")) env["TZ"] = "Europe/Berlin";
@@ -72,6 +85,11 @@ HelperProcess::HelperProcess(const fs::path& world, std::map<std::string, std::s
     out_ = outPipe[0];
     err_ = errPipe[0];
     fcntl(err_, F_SETFL, O_NONBLOCK);
+    int* testEnds[3] = {&in_, &out_, &err_};
+    if (stdio.closed >= 0 && stdio.closed < 3) {
+        close(*testEnds[stdio.closed]);
+        *testEnds[stdio.closed] = -1;
+    }
 }
 
 HelperProcess::~HelperProcess() {
@@ -105,7 +123,7 @@ std::optional<std::string> HelperProcess::readLine(std::chrono::milliseconds tim
         }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
+        if (left.count() <= 0 || out_ < 0) return std::nullopt;
         pollfd p{out_, POLLIN, 0};
         const int n = poll(&p, 1, static_cast<int>(left.count()));
         if (n < 0 && errno == EINTR) continue;
@@ -139,6 +157,7 @@ json::object HelperProcess::request(const json::object& request) {
 
 bool HelperProcess::silentFor(std::chrono::milliseconds quiet) {
     if (!buffered_.empty()) return false;
+    if (out_ < 0) return true;
     pollfd p{out_, POLLIN, 0};
     return poll(&p, 1, static_cast<int>(quiet.count())) == 0;
 }
@@ -176,7 +195,7 @@ int HelperProcess::waitForExit(std::chrono::milliseconds timeout) {
 
 std::string HelperProcess::stderrText() {
     char chunk[4096];
-    for (;;) {
+    while (err_ >= 0) {
         const ssize_t n = read(err_, chunk, sizeof chunk);
         if (n <= 0) break;
         errText_.append(chunk, static_cast<std::size_t>(n));

@@ -30,11 +30,30 @@ private:
     test::TempDir temp_;
 };
 
-// The real helper binary, started on a world and spoken to over pipes.
+// What the helper's standard input and output are: a pipe each, as most
+// hosts give them, or a UNIX socket pair each, as Node.js and Electron do.
+enum class Channel { pipes, socketPair };
+
+// How the helper is started, beyond its world and environment.
+struct Stdio {
+    Channel channel = Channel::pipes;
+    // A standard descriptor (0, 1 or 2) that the helper starts with closed,
+    // as `<&-`, `>&-` or `2>&-` would leave it; -1: none. The test's end of
+    // it is then closed too (readLine finds nothing, stderrText is empty).
+    int closed = -1;
+};
+
+// Names a channel for the names of parameterized tests.
+inline const char* channelName(Channel channel) { return channel == Channel::pipes ? "Pipes" : "SocketPair"; }
+
+// The real helper binary, started on a world and spoken to over pipes (or
+// socket pairs).
 class HelperProcess {
 public:
     // `world` empty: NATIVE_HELPER_WORLD is unset.
-    explicit HelperProcess(const std::filesystem::path& world = {}, std::map<std::string, std::string> env = {});
+    explicit HelperProcess(const std::filesystem::path& world = {}, std::map<std::string, std::string> env = {},
+                           Stdio stdio = {});
+    explicit HelperProcess(Stdio stdio) : HelperProcess({}, {}, stdio) {}
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;
     HelperProcess& operator=(const HelperProcess&) = delete;

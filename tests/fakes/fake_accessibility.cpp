@@ -12,6 +12,7 @@ struct FakeElement : AxElement {
     int& alive_;
     std::int32_t pid;
     int window;  // -1 for the application element
+    std::optional<std::chrono::milliseconds> timeout;
 };
 
 }  // namespace
@@ -21,8 +22,14 @@ std::unique_ptr<AxElement> FakeAccessibility::applicationElement(std::int32_t pi
     return std::make_unique<FakeElement>(alive, pid, -1);
 }
 
+void FakeAccessibility::setMessagingTimeout(AxElement& element, std::chrono::milliseconds timeout) {
+    static_cast<FakeElement&>(element).timeout = timeout;
+}
+
 AxAttribute FakeAccessibility::attribute(const AxElement& element, std::string_view name) {
     const auto& e = static_cast<const FakeElement&>(element);
+    queries.push_back(std::to_string(e.pid) + (e.window < 0 ? "" : "/" + std::to_string(e.window)) + " " +
+                      std::string(name) + " " + (e.timeout ? std::to_string(e.timeout->count()) : "default"));
     AxAttribute result;
     auto app = apps.find(e.pid);
     if (app == apps.end()) {

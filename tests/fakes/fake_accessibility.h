@@ -3,6 +3,8 @@
 #include "platform/accessibility.h"
 
 #include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace nh::test {
@@ -31,9 +33,14 @@ struct FakeAccessibility : Accessibility {
     std::map<std::int32_t, App> apps;  // a pid not listed fails every query
     std::vector<std::int32_t> elementsMade;
     int alive = 0;
+    // Every query, in order: "<pid> AXWindows", "<pid>/<window> AXTitle",
+    // each followed by " <timeout in ms>" or " default" for the messaging
+    // timeout of the element asked.
+    std::vector<std::string> queries;
 
     bool trusted() override { return isTrusted; }
     std::unique_ptr<AxElement> applicationElement(std::int32_t pid) override;
+    void setMessagingTimeout(AxElement& element, std::chrono::milliseconds timeout) override;
     AxAttribute attribute(const AxElement& element, std::string_view name) override;
 };
 

@@ -54,24 +54,42 @@ json::object replyTo(HelperProcess& helper, std::int64_t id) {
     }
 }
 
-// The header of the PNG file in an "app.icon" result, after decoding the
-// whole image; fails the test when there is none.
-spng_ihdr decodedIcon(const json::object& reply) {
+// The PNG file of an "app.icon" result, decoded whole.
+struct Icon {
     spng_ihdr header{};
+    std::vector<unsigned char> rgba;
+    bool srgb = false;  // tagged as sRGB: an sRGB chunk, or an ICC profile (iCCP)
+
+    // The alpha of each corner pixel.
+    std::vector<int> cornerAlphas() const {
+        std::vector<int> alphas;
+        if (rgba.size() < std::size_t{header.width} * header.height * 4) return alphas;
+        for (std::uint32_t y : {0u, header.height - 1})
+            for (std::uint32_t x : {0u, header.width - 1}) alphas.push_back(rgba[(std::size_t{y} * header.width + x) * 4 + 3]);
+        return alphas;
+    }
+};
+
+// Decodes the icon of an "app.icon" result; fails the test when there is none.
+Icon decodedIcon(const json::object& reply) {
+    Icon icon;
     const json::value* result = reply.if_contains("result");
     if (!result || !result->is_string()) {
         ADD_FAILURE() << "no icon: " << json::serialize(reply);
-        return header;
+        return icon;
     }
     const std::string png = test::fromBase64(result->get_string()).value_or("");
     std::unique_ptr<spng_ctx, decltype(&spng_ctx_free)> ctx(spng_ctx_new(0), spng_ctx_free);
     std::size_t size = 0;
     EXPECT_EQ(spng_set_png_buffer(ctx.get(), png.data(), png.size()), 0);
-    EXPECT_EQ(spng_get_ihdr(ctx.get(), &header), 0);
+    EXPECT_EQ(spng_get_ihdr(ctx.get(), &icon.header), 0);
     EXPECT_EQ(spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &size), 0);
-    std::vector<unsigned char> rgba(size);
-    EXPECT_EQ(spng_decode_image(ctx.get(), rgba.data(), rgba.size(), SPNG_FMT_RGBA8, 0), 0);
-    return header;
+    icon.rgba.resize(size);
+    EXPECT_EQ(spng_decode_image(ctx.get(), icon.rgba.data(), icon.rgba.size(), SPNG_FMT_RGBA8, 0), 0);
+    std::uint8_t intent = 0;
+    spng_iccp iccp{};
+    icon.srgb = spng_get_srgb(ctx.get(), &intent) == 0 || spng_get_iccp(ctx.get(), &iccp) == 0;
+    return icon;
 }
 
 bool atLeast(std::string_view version, int major, int minor) {
@@ -138,10 +156,14 @@ TEST(PlatformEndToEnd, IconsOfSystemApplicationsArePngsOfTwiceTheSize) {
         json::object request = c.arguments;
         request["id"] = 1;
         request["type"] = "app.icon";
-        const spng_ihdr header = decodedIcon(helper.request(request));
-        EXPECT_EQ(header.width, c.edge) << json::serialize(c.arguments);
-        EXPECT_EQ(header.height, c.edge) << json::serialize(c.arguments);
-        EXPECT_EQ(header.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) << json::serialize(c.arguments);
+        const Icon icon = decodedIcon(helper.request(request));
+        EXPECT_EQ(icon.header.width, c.edge) << json::serialize(c.arguments);
+        EXPECT_EQ(icon.header.height, c.edge) << json::serialize(c.arguments);
+        EXPECT_EQ(icon.header.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) << json::serialize(c.arguments);
+        // Application icons are rounded shapes: drawn on a cleared canvas,
+        // their corners stay fully transparent. The colours are sRGB's.
+        EXPECT_EQ(icon.cornerAlphas(), (std::vector<int>{0, 0, 0, 0})) << json::serialize(c.arguments);
+        EXPECT_TRUE(icon.srgb) << json::serialize(c.arguments);
     }
     for (const char* path : {"/System/Applications/Calculator.app/", "/Applications/No Such Application.app"}) {
         EXPECT_EQ(helper.request({{"id", 2}, {"type", "app.icon"}, {"path", path}}),
@@ -162,7 +184,7 @@ TEST(PlatformEndToEnd, UrlWithCharactersToEncodeIsHttpsFromMacOs14) {
         const json::object reply =
             helper.request({{"id", 1}, {"type", "app.icon"}, {"url", "https://example.com/?q=a|b"}});
         if (atLeast(runningMacOsVersion().value_or(simulated), 14, 0)) {
-            EXPECT_EQ(decodedIcon(reply).width, 64u);
+            EXPECT_EQ(decodedIcon(reply).header.width, 64u);
         } else {
             EXPECT_EQ(reply, (json::object{{"id", 1}, {"error", "no-icon"}}));
         }

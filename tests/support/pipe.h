@@ -1,15 +1,22 @@
 #pragma once
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace nh::test {
 
-// A pipe whose ends are closed when it goes (or before, one by one).
+// What carries a host's bytes: a pipe, or a connected pair of UNIX stream
+// sockets, which is what Node.js and Electron give a child for its standard
+// input and output.
+enum class ChannelKind { pipe, socketPair };
+
+// A pipe (or a socket pair used as one: one end read, the other written)
+// whose ends are closed when it goes (or before, one by one).
 struct Pipe {
     int read = -1, write = -1;
-    Pipe() {
+    explicit Pipe(ChannelKind kind = ChannelKind::pipe) {
         int ends[2];
-        if (::pipe(ends) == 0) {
+        if ((kind == ChannelKind::pipe ? ::pipe(ends) : ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends)) == 0) {
             read = ends[0];
             write = ends[1];
         }

@@ -57,6 +57,13 @@ public:
         return std::make_unique<MacAxElement>(element);
     }
 
+    void setMessagingTimeout(AxElement& element, std::chrono::milliseconds timeout) override {
+        // Set on this element alone: on the system-wide element it would
+        // change the timeout of every element of the process.
+        if (const auto* target = dynamic_cast<const MacAxElement*>(&element))
+            AXUIElementSetMessagingTimeout(target->element, static_cast<float>(timeout.count()) / 1000.0f);
+    }
+
     AxAttribute attribute(const AxElement& element, std::string_view name) override {
         const auto* source = dynamic_cast<const MacAxElement*>(&element);
         NSString* attribute = nsString(name);

@@ -5,6 +5,8 @@
 #import <AppKit/AppKit.h>
 #import <Foundation/Foundation.h>
 
+#include <cstring>
+
 namespace nh::macos {
 namespace {
 
@@ -18,9 +20,9 @@ public:
     }
 
     std::unique_ptr<Canvas> canvas(int edge) override {
-        // 8 bits per sample, RGBA meshed per pixel in device RGB; the
-        // platform allocates the pixels and works out the row and pixel sizes.
-        NSBitmapImageRep* bitmap = [[NSBitmapImageRep alloc] initWithBitmapDataPlanes:nullptr
+        // 8 bits per sample, RGBA meshed per pixel; the platform allocates the
+        // pixels and works out the row and pixel sizes.
+        NSBitmapImageRep* made = [[NSBitmapImageRep alloc] initWithBitmapDataPlanes:nullptr
                                                                            pixelsWide:edge
                                                                            pixelsHigh:edge
                                                                         bitsPerSample:8
@@ -30,7 +32,15 @@ public:
                                                                        colorSpaceName:NSDeviceRGBColorSpace
                                                                           bytesPerRow:0
                                                                          bitsPerPixel:0];
+        if (!made) return nullptr;
+        // Tagged as sRGB, so that drawing converts the image's colours into
+        // sRGB and the PNG says so: hosts show the colours as they are meant.
+        NSBitmapImageRep* bitmap = [made bitmapImageRepByRetaggingWithColorSpace:[NSColorSpace sRGBColorSpace]];
         if (!bitmap) return nullptr;
+        // The platform does not promise zeroed pixels: the canvas starts fully
+        // transparent, whatever the memory held.
+        if (unsigned char* pixels = bitmap.bitmapData)
+            std::memset(pixels, 0, static_cast<std::size_t>(bitmap.bytesPerRow * bitmap.pixelsHigh));
         return std::make_unique<MacCanvas>(bitmap);
     }
 
@@ -47,7 +57,9 @@ public:
         // drawing, so the context that was current is current again after it.
         [NSGraphicsContext saveGraphicsState];
         [NSGraphicsContext setCurrentContext:context];
-        [source->image drawInRect:whole];
+        // Copied, not laid over: every pixel of the canvas becomes the
+        // image's, its transparency included.
+        [source->image drawInRect:whole fromRect:NSZeroRect operation:NSCompositingOperationCopy fraction:1.0];
         [NSGraphicsContext restoreGraphicsState];
     }
 

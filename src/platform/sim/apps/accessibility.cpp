@@ -1,21 +1,45 @@
 #include "platform/sim/apps/accessibility.h"
 
+#include <algorithm>
+#include <thread>
+
 namespace nh::sim {
 namespace {
 
 // The platform's error codes that the simulation gives.
 constexpr std::int32_t kInvalidElement = -25202;
-constexpr std::int32_t kCannotComplete = -25204;
+constexpr std::int32_t kCannotComplete = kAxErrorCannotComplete;
 constexpr std::int32_t kAttributeUnsupported = -25205;
 
+// The platform's messaging timeout of an element nobody set one on.
+constexpr std::chrono::milliseconds kDefaultMessagingTimeout{6000};
+
+// How long an application takes to answer a query: none when it never does.
+using AnswerDelay = std::optional<std::chrono::milliseconds>;
+
 // An application (what its entry says about its windows, taken when the
-// element is made) or one of its windows (what the entry says about it).
+// element is made) or one of its windows (what the entry says about it),
+// with the application's answer delay.
 struct SimElement final : AxElement {
     enum class Role { application, window, gone };
-    SimElement(Role r, json::value v) : role(r), value(std::move(v)) {}
+    SimElement(Role r, json::value v, AnswerDelay d = std::chrono::milliseconds(0))
+        : role(r), value(std::move(v)), delay(d) {}
     Role role;
     json::value value;
+    AnswerDelay delay;
+    std::chrono::milliseconds timeout = kDefaultMessagingTimeout;
 };
+
+// "answersAfterMs" of a running application's entry: a non-negative integer
+// of milliseconds, or "never"; anything else (or nothing) answers at once.
+AnswerDelay answerDelay(const json::object& entry) {
+    const json::value* after = entry.if_contains("answersAfterMs");
+    if (!after) return std::chrono::milliseconds(0);
+    if (after->is_string() && after->get_string() == "never") return std::nullopt;
+    if (after->is_int64() && after->get_int64() >= 0)
+        return std::chrono::milliseconds(std::min<std::int64_t>(after->get_int64(), 24 * 3600 * 1000));
+    return std::chrono::milliseconds(0);
+}
 
 // {"error": <code>}: the query fails with that code (0: succeeds with no value).
 std::optional<std::int32_t> errorCode(const json::value& value) {
@@ -72,21 +96,37 @@ std::unique_ptr<AxElement> SimAccessibility::applicationElement(std::int32_t pid
             // An application without "windows" has none open.
             const json::value* windows = entry.get_object().if_contains("windows");
             return std::make_unique<SimElement>(SimElement::Role::application,
-                                                windows ? *windows : json::value(json::array()));
+                                                windows ? *windows : json::value(json::array()),
+                                                answerDelay(entry.get_object()));
         }
     }
     // The platform makes an element for any pid; it answers nothing.
     return std::make_unique<SimElement>(SimElement::Role::gone, nullptr);
 }
 
+void SimAccessibility::setMessagingTimeout(AxElement& element, std::chrono::milliseconds timeout) {
+    if (auto* e = dynamic_cast<SimElement*>(&element)) e->timeout = std::max(timeout, std::chrono::milliseconds(0));
+}
+
 AxAttribute SimAccessibility::attribute(const AxElement& element, std::string_view name) {
     const auto* e = dynamic_cast<const SimElement*>(&element);
     if (!e) return {kInvalidElement, {}};
+    if (e->role != SimElement::Role::gone) {
+        // The application takes its time; the query waits at most its timeout.
+        const bool inTime = e->delay && *e->delay <= e->timeout;
+        const std::chrono::milliseconds wait = inTime ? *e->delay : e->timeout;
+        if (wait.count() > 0) std::this_thread::sleep_for(wait);
+        if (!inTime) return {kCannotComplete, {}};
+    }
     switch (e->role) {
     case SimElement::Role::gone:
         return {kCannotComplete, {}};
-    case SimElement::Role::application:
-        return name == "AXWindows" ? windows(e->value) : AxAttribute{kAttributeUnsupported, {}};
+    case SimElement::Role::application: {
+        AxAttribute result = name == "AXWindows" ? windows(e->value) : AxAttribute{kAttributeUnsupported, {}};
+        // Its windows answer as slowly as it does.
+        for (auto& window : result.value.elements) static_cast<SimElement&>(*window).delay = e->delay;
+        return result;
+    }
     case SimElement::Role::window:
         return name == "AXTitle" ? title(e->value) : AxAttribute{kAttributeUnsupported, {}};
     }

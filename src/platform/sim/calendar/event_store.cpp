@@ -46,6 +46,19 @@ void SimEventStore::notifyChanged() {
     });
 }
 
+void SimEventStore::reset() {
+    // Any access at all: what of it the calendar requests may use is theirs to say.
+    switch (authorizationStatus()) {
+    case AuthorizationStatus::notDetermined:
+    case AuthorizationStatus::restricted:
+    case AuthorizationStatus::denied:
+        readable_ = false;
+        break;
+    default:
+        readable_ = true;
+    }
+}
+
 AuthorizationStatus SimEventStore::authorizationStatus() {
     return calendarSettings(world_.systemJson()).authorization;
 }
@@ -79,6 +92,7 @@ bool SimEventStore::answer() {
 
 std::vector<std::shared_ptr<const Calendar>> SimEventStore::calendars() {
     std::vector<std::shared_ptr<const Calendar>> out;
+    if (!readable_) return out;
     if (auto dir = world_.calendarsDir()) {
         for (auto& calendar : vdirCalendars(*dir)) out.push_back(std::move(calendar));
     }
@@ -88,7 +102,7 @@ std::vector<std::shared_ptr<const Calendar>> SimEventStore::calendars() {
 std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date end,
                                                                 std::span<const Calendar* const> calendars) {
     std::vector<std::unique_ptr<const Event>> out;
-    if (end < start) return out;
+    if (!readable_ || end < start) return out;
     if (end - start > kMaxRange) end = start + kMaxRange;
 
     // This store's calendars, each once, in the store's order.

@@ -11,17 +11,20 @@ namespace nh::sim {
 // The simulated calendar database: the vdir tree under <world>/calendars,
 // read afresh on every query, and the calendar permission in system.json. A
 // change of either is notified, like the platform's store-change notification.
+// Like the platform's store, it keeps the access it had when it was made or
+// last reset: made without access, it reads no calendars (whatever system.json
+// says by then) until it is reset.
 class SimEventStore final : public EventStore {
 public:
-    SimEventStore(const World& world, MainLoop& loop) : world_(world), loop_(loop) {}
+    SimEventStore(const World& world, MainLoop& loop) : world_(world), loop_(loop) { reset(); }
 
     void observeChanges(std::function<void()> onChange) override;
 
     AuthorizationStatus authorizationStatus() override;
     void requestFullAccessToEvents(AccessCompletion completion) override { request(std::move(completion)); }
     void requestAccessToEvents(AccessCompletion completion) override { request(std::move(completion)); }
-    // Nothing is kept between queries, so there is nothing to drop.
-    void reset() override {}
+    // Nothing else is kept between queries; the access is taken afresh.
+    void reset() override;
 
     std::vector<std::shared_ptr<const Calendar>> calendars() override;
     std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
@@ -46,6 +49,7 @@ private:
     std::function<void()> onChange_;
     std::mutex permission_;  // guards lastAuthorization_ and the rewriting of system.json
     AuthorizationStatus lastAuthorization_ = AuthorizationStatus::fullAccess;
+    bool readable_ = false;  // access at the making or last reset; main thread only
 };
 
 }  // namespace nh::sim

@@ -104,12 +104,14 @@ std::optional<std::string> encodePng(const Pixels& pixels) {
     ihdr.height = static_cast<std::uint32_t>(pixels.height);
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    // Tagged sRGB (the pixels are), so that hosts show the colours as given.
     // Fast settings: rows unfiltered, the quickest zlib level. Icons are mostly
     // flat colour, so this costs about a tenth in size and saves most of the
     // time of adaptive filtering at the default level.
     if (spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1) ||
         spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE) ||
         spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1) || spng_set_ihdr(ctx.get(), &ihdr) ||
+        spng_set_srgb(ctx.get(), 0 /* perceptual */) ||
         spng_encode_image(ctx.get(), pixels.rgba.data(), pixels.rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
         return std::nullopt;
     std::size_t length = 0;

@@ -116,6 +116,30 @@ TEST_F(SimCalendarTest, CalendarsOfTheTreeInTheByteOrderOfTheirIdentifiers) {
                     }));
 }
 
+TEST_F(SimCalendarTest, AStoreMadeWithoutAccessReadsNothingUntilItIsReset) {
+    // As the platform's store: access granted outside (system.json rewritten)
+    // reaches a store made before it only through a reset.
+    write("calendars/acct/cal/displayname", "Cal");
+    write("calendars/acct/cal/e.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:e\r\n"
+                                      "DTSTART:20260105T090000Z\r\nDTEND:20260105T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    write("system.json", R"({"calendar":{"authorization":"denied"}})");
+    SimEventStore store(world_, loop_);
+    write("system.json", R"({"calendar":{"authorization":"fullAccess"}})");
+    EXPECT_TRUE(store.calendars().empty());
+    store.reset();
+    const auto calendars = store.calendars();
+    ASSERT_EQ(calendars.size(), 1u);
+    const Calendar* chosen[] = {calendars[0].get()};
+    EXPECT_EQ(store.events(*calendar::parseDate("2026-01-01T00:00:00Z"), *calendar::parseDate("2026-02-01T00:00:00Z"),
+                           chosen).size(), 1u);
+    // Revoked, then reset: nothing again.
+    write("system.json", R"({"calendar":{"authorization":"notDetermined"}})");
+    store.reset();
+    EXPECT_TRUE(store.calendars().empty());
+    EXPECT_TRUE(store.events(*calendar::parseDate("2026-01-01T00:00:00Z"), *calendar::parseDate("2026-02-01T00:00:00Z"),
+                             chosen).empty());
+}
+
 TEST_F(SimCalendarTest, ColourTexts) {
     EXPECT_TRUE(parseColorText("#a0B1c2"));
     EXPECT_TRUE(parseColorText(" #a0B1c2ff\n"));

@@ -20,9 +20,23 @@ typedef NHC_ENUM(NSInteger, NSApplicationActivationPolicy){
 - (BOOL)setActivationPolicy:(NSApplicationActivationPolicy)activationPolicy NHC_INTRODUCED(10.6);
 @end
 
+typedef NHC_ENUM(NSUInteger, NSCompositingOperation){
+    NSCompositingOperationClear = 0,
+    NSCompositingOperationCopy = 1,
+    NSCompositingOperationSourceOver = 2,
+};
+
 @interface NSImage : NSObject
 - (nullable instancetype)initWithContentsOfFile:(NSString*)fileName;
 - (void)drawInRect:(NSRect)rect NHC_INTRODUCED(10.9);
+- (void)drawInRect:(NSRect)rect
+          fromRect:(NSRect)fromRect
+         operation:(NSCompositingOperation)op
+          fraction:(CGFloat)delta NHC_INTRODUCED(10.0);
+@end
+
+@interface NSColorSpace : NSObject
+@property(class, readonly, strong) NSColorSpace* sRGBColorSpace NHC_INTRODUCED(10.5);
 @end
 
 @interface NSImageRep : NSObject
@@ -53,6 +67,9 @@ typedef NSString* NSBitmapImageRepPropertyKey;
                                      bitsPerPixel:(NSInteger)pBits;
 - (nullable NSData*)representationUsingType:(NSBitmapImageFileType)storageType
                                  properties:(NSDictionary<NSBitmapImageRepPropertyKey, id>*)properties;
+@property(nullable, readonly) unsigned char* bitmapData;
+@property(readonly) NSInteger bytesPerRow;
+- (nullable NSBitmapImageRep*)bitmapImageRepByRetaggingWithColorSpace:(NSColorSpace*)newSpace NHC_INTRODUCED(10.6);
 @end
 
 @interface NSGraphicsContext : NSObject

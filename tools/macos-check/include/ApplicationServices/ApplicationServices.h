@@ -35,6 +35,7 @@ AXUIElementRef AXUIElementCreateApplication(pid_t pid);
 AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute,
                                       CFTypeRef _Nullable* _Nonnull value);
 CFTypeID AXUIElementGetTypeID(void);
+AXError AXUIElementSetMessagingTimeout(AXUIElementRef element, float timeoutInSeconds) NHC_INTRODUCED(10.4);
 
 NHC_ASSUME_NONNULL_END
 NHC_EXTERN_C_END

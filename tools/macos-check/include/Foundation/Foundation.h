@@ -33,6 +33,7 @@ static inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) {
     rect.size.height = h;
     return rect;
 }
+extern const NSRect NSZeroRect;
 
 // Enumerations with a fixed underlying type; in C++ a set of options is a
 // plain integer type, so that options combine with |.
