@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -113,7 +114,10 @@ private:
     std::string number_;
 };
 
-bool isNumberCharacter(char c) { return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-'; }
+// A character that a JSON number may hold.
+bool isNumberCharacter(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
 
 // The length of the run of number characters at the start of `text`.
 std::size_t numberTokenLength(std::string_view text) {
@@ -123,8 +127,9 @@ std::size_t numberTokenLength(std::string_view text) {
 }
 
 // Whether the JSON number `token` has an exponent and a value that rounds to
-// zero: its digits all zeros, or its first digit that is not below 10^-400
-// (half the least double is 2.5e-324). False for a text that is no JSON number.
+// zero: its digits all zeros, or its first digit that is not zero in a place
+// below 10^-400, so that it is below 10^-399 (half the least double is
+// 2.5e-324). False for a text that is no JSON number.
 bool isZeroWithExponent(std::string_view token) {
     std::size_t i = token.starts_with('-') ? 1 : 0;
     const std::size_t intStart = i;
@@ -188,7 +193,8 @@ std::optional<std::string> zeroedNumbers(std::string_view line) {
             if (isZeroWithExponent(line.substr(i, length))) {
                 if (!zeroed) zeroed.emplace(line);
                 const std::string_view zero = c == '-' ? "-0.0" : "0.0";
-                zeroed->replace(i, length, std::string(zero) + std::string(length - zero.size(), ' '));
+                std::fill_n(zeroed->begin() + static_cast<std::ptrdiff_t>(i), length, ' ');
+                zeroed->replace(i, zero.size(), zero);
             }
             i += length;
         } else {
