@@ -37,6 +37,7 @@ std::optional<std::string> iconBase64Png(Workspace& workspace, Images& images, c
 bool setBundleIcon(Workspace& workspace, Images& images, const std::string& path,
                    const std::optional<std::string>& imageFile) {
     if (!imageFile) return workspace.setIcon(nullptr, path);
+    if (!isPathText(*imageFile)) return false;
     const auto image = images.load(*imageFile);
     if (!image) return false;
     return workspace.setIcon(image.get(), path);

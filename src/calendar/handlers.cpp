@@ -74,15 +74,15 @@ void handleEvents(Platform& platform, const json::object& request, const Replier
     const auto found = eventsOfCalendars(platform.store, *from, *to, ids);
     // Thousands of records are written straight into the reply's text, in one
     // pass, without a tree of values in between, into room sized from the
-    // records' texts.
+    // records' texts but never more than the bound. Writing stops at the
+    // first record that passes the bound, and the request is answered
+    // "too-large" instead: a cut list would look whole to the host.
     constexpr std::size_t kEnvelopeBytes = 64;  // {"id":…,"result":…}
+    bool tooLarge = false;
     replier.replyWith(
-        [&found](JsonWriter& out) {
-            out.beginArray();
-            for (const auto& event : found) writeEventRecord(out, *event);
-            out.endArray();
-        },
-        eventRecordsRoom(found) + kEnvelopeBytes);
+        [&found, &tooLarge](JsonWriter& out) { tooLarge = !writeEventRecords(out, found, kMaxEventsResultBytes); },
+        std::min(eventRecordsRoom(found), kMaxEventsResultBytes) + kEnvelopeBytes);
+    if (tooLarge) replier.replyError(ErrorCode::tooLarge);
 }
 
 }  // namespace nh::calendar

@@ -3,6 +3,8 @@
 #include "core/output.h"
 #include "platform/platform.h"
 
+#include <cstddef>
+
 namespace nh::calendar {
 
 // Registers the observer of the store's changes for the life of the process:
@@ -19,8 +21,16 @@ void handleStatus(Platform& platform, const json::object& request, const Replier
 void handleRequest(Platform& platform, const json::object& request, const Replier& replier);
 // "calendar.list": the calendar records, or "no-access".
 void handleList(Platform& platform, const json::object& request, const Replier& replier);
+// The most bytes the event records of one "calendar.events" result may take
+// (the array's text). Each occurrence of a recurring event repeats its texts,
+// so a long note on a frequent rule multiplies into gigabytes; a busy
+// calendar's year of records takes a few megabytes (a plain record is about
+// 350 bytes).
+inline constexpr std::size_t kMaxEventsResultBytes = std::size_t{64} << 20;
+
 // "calendar.events": the event records of "from".."to", optionally of the
-// "calendars" listed; "no-access" or "bad-range".
+// "calendars" listed; "no-access" or "bad-range", or "too-large" when the
+// records would pass kMaxEventsResultBytes (never a part of them).
 void handleEvents(Platform& platform, const json::object& request, const Replier& replier);
 
 }  // namespace nh::calendar

@@ -182,6 +182,20 @@ std::size_t eventRecordSize(const Event& event) {
     return size;
 }
 
+bool writeEventRecords(JsonWriter& out, std::span<const std::unique_ptr<const Event>> events, std::size_t maxBytes) {
+    const std::size_t start = out.size();
+    out.beginArray();
+    for (const auto& event : events) {
+        writeEventRecord(out, *event);
+        if (out.size() - start + 1 > maxBytes) {
+            out.abandon();
+            return false;
+        }
+    }
+    out.endArray();
+    return true;
+}
+
 std::size_t eventRecordsRoom(std::span<const std::unique_ptr<const Event>> events) {
     std::size_t size = events.empty() ? 2 : events.size() + 1;  // brackets and commas
     for (const auto& event : events) size += eventRecordSize(*event);

@@ -72,6 +72,12 @@ void writeEventRecord(JsonWriter& out, const Event& event);
 // part, counted without writing or decoding anything, to size the reply.
 std::size_t eventRecordSize(const Event& event);
 
+// Writes the array of the records of `events`, true, unless it would pass
+// `maxBytes`: then the writer is abandoned (JsonWriter::abandon) right after
+// the first record that takes the array, with its closing bracket, past
+// `maxBytes`, and the answer is false. No record after it is built.
+bool writeEventRecords(JsonWriter& out, std::span<const std::unique_ptr<const Event>> events, std::size_t maxBytes);
+
 // The room to reserve for the array of the records of `events`: their sizes
 // with the brackets and commas, and an eighth more, which leaves room for the
 // escapes of ordinary texts (line breaks in notes) so that the text seldom

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ public:
     // A number given as its JSON text, written as it is.
     void numberText(std::string_view text);
 
+    // The bytes written so far.
+    std::size_t size() const { return out_.size(); }
+    // Marks what is written as no value to send: the writer's owner drops it
+    // (Output::replyWith sends nothing). For a result that has passed a
+    // bound part-way through.
+    void abandon() { abandoned_ = true; }
+    bool abandoned() const { return abandoned_; }
+
     // A string, or null when there is none.
     template <class OptionalText>
     void stringOrNull(const OptionalText& text) {
@@ -52,6 +61,7 @@ private:
     // One per open container, innermost last: true while nothing is written in it.
     std::vector<char> empty_;
     bool afterKey_ = false;
+    bool abandoned_ = false;
     json::serializer serializer_;
 };
 

@@ -21,6 +21,10 @@ std::string_view errorCodeText(ErrorCode code) {
         return "no-icon";
     case ErrorCode::badPath:
         return "bad-path";
+    case ErrorCode::tooLarge:
+        return "too-large";
+    case ErrorCode::noMemory:
+        return "no-memory";
     }
     return "unknown-type";
 }
@@ -124,9 +128,11 @@ void Output::replyWith(const RequestId& id, const std::function<void(JsonWriter&
         out.numberText(id.numberText);
     out.key("result");
     writeResult(out);
-    out.endObject();
-    line.push_back('\n');
-    if (isValidUtf8(line)) writeLine(line);
+    if (!out.abandoned()) {
+        out.endObject();
+        line.push_back('\n');
+        if (isValidUtf8(line)) writeLine(line);
+    }
     if (line.capacity() > (1u << 20)) std::string().swap(line);
 }
 

@@ -16,10 +16,10 @@ namespace nh {
 // Output, one line each, from the main thread only.
 
 // The error codes of replies, each named here once.
-enum class ErrorCode { unknownType, noAccess, badRange, noIcon, badPath };
+enum class ErrorCode { unknownType, noAccess, badRange, noIcon, badPath, tooLarge, noMemory };
 
 // The code as the wire spells it: "unknown-type", "no-access", "bad-range",
-// "no-icon", "bad-path".
+// "no-icon", "bad-path", "too-large", "no-memory".
 std::string_view errorCodeText(ErrorCode code);
 
 // The pushes, each named here once.
@@ -75,7 +75,8 @@ public:
     // {"id": id, "result": ...} with the result written by `writeResult`
     // straight into the line. `sizeHint`: the expected length, reserved at
     // once so that a large reply is not copied as it grows (pages not written
-    // cost nothing).
+    // cost nothing). Nothing is sent when `writeResult` abandons the writer
+    // (JsonWriter::abandon): the handler answers otherwise.
     void replyWith(const RequestId& id, const std::function<void(JsonWriter&)>& writeResult,
                    std::size_t sizeHint = 0);
     // {"id": id, "error": code}

@@ -2,7 +2,10 @@
 
 #include <boost/json/basic_parser_impl.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace nh {
@@ -42,6 +45,7 @@ public:
     static constexpr std::size_t max_key_size = -1;
 
     std::string text;
+    const char* textEnd = nullptr;  // where `text` ends in the parsed buffer
 
     bool on_document_begin(json::error_code&) { return true; }
     bool on_document_end(json::error_code&) { return true; }
@@ -99,6 +103,7 @@ private:
         if (!valueAtTop()) return true;
         number_.append(s.data(), s.size());
         text = std::move(number_);
+        textEnd = s.data() + s.size();
         number_.clear();
         return true;
     }
@@ -109,33 +114,147 @@ private:
     std::string number_;
 };
 
-}  // namespace
+// A character that a JSON number may hold.
+bool isNumberCharacter(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
 
-std::optional<json::object> parseRequest(std::string_view line) {
+// The length of the run of number characters at the start of `text`.
+std::size_t numberTokenLength(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && isNumberCharacter(text[n])) ++n;
+    return n;
+}
+
+// Whether the JSON number `token` has an exponent and a value that rounds to
+// zero: its digits all zeros, or its first digit that is not zero in a place
+// below 10^-400, so that it is below 10^-399 (half the least double is
+// 2.5e-324). False for a text that is no JSON number.
+bool isZeroWithExponent(std::string_view token) {
+    std::size_t i = token.starts_with('-') ? 1 : 0;
+    const std::size_t intStart = i;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9') ++i;
+    const std::size_t intEnd = i;
+    if (intEnd == intStart || (token[intStart] == '0' && intEnd - intStart > 1)) return false;
+    std::size_t fracStart = i, fracEnd = i;
+    if (i < token.size() && token[i] == '.') {
+        fracStart = fracEnd = ++i;
+        while (fracEnd < token.size() && token[fracEnd] >= '0' && token[fracEnd] <= '9') ++fracEnd;
+        if (fracEnd == fracStart) return false;
+        i = fracEnd;
+    }
+    if (i == token.size() || (token[i] != 'e' && token[i] != 'E')) return false;
+    ++i;
+    const bool negativeExponent = i < token.size() && token[i] == '-';
+    if (i < token.size() && (token[i] == '-' || token[i] == '+')) ++i;
+    if (i == token.size()) return false;
+    // The exponent, saturated far past any place a line's digits can shift it.
+    constexpr std::int64_t kSaturated = std::int64_t{1} << 48;
+    std::int64_t exponent = 0;
+    for (; i < token.size(); ++i) {
+        if (token[i] < '0' || token[i] > '9') return false;
+        exponent = std::min(kSaturated, exponent * 10 + (token[i] - '0'));
+    }
+    if (negativeExponent) exponent = -exponent;
+    // The power of ten of the first digit that is not zero.
+    const auto intDigits = token.substr(intStart, intEnd - intStart);
+    const auto fracDigits = token.substr(fracStart, fracEnd - fracStart);
+    std::int64_t place;
+    if (auto first = intDigits.find_first_not_of('0'); first != std::string_view::npos)
+        place = static_cast<std::int64_t>(intDigits.size() - first) - 1;
+    else if (auto first = fracDigits.find_first_not_of('0'); first != std::string_view::npos)
+        place = -static_cast<std::int64_t>(first) - 1;
+    else
+        return true;  // zero
+    return place + exponent < -400;
+}
+
+// `line` with every number that isZeroWithExponent replaced, at the same
+// length, by "0.0" or "-0.0" and spaces, or none when it has none.
+// Boost.JSON reads such a number as infinity times zero (0e1000), or
+// refuses it when its exponent leaves the 32-bit range (1e-2147483648),
+// though its value is zero. Numbers that are not zero are left to it: with
+// fewer than 2^31 digits in the line, Boost.JSON refuses an exponent only
+// where the value is infinite anyway. Texts inside strings are not numbers.
+std::optional<std::string> zeroedNumbers(std::string_view line) {
+    std::optional<std::string> zeroed;
+    bool inString = false;
+    for (std::size_t i = 0; i < line.size();) {
+        const char c = line[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            ++i;
+        } else if (c == '"') {
+            inString = true;
+            ++i;
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const std::size_t length = numberTokenLength(line.substr(i));
+            if (isZeroWithExponent(line.substr(i, length))) {
+                if (!zeroed) zeroed.emplace(line);
+                const std::string_view zero = c == '-' ? "-0.0" : "0.0";
+                std::fill_n(zeroed->begin() + static_cast<std::ptrdiff_t>(i), length, ' ');
+                zeroed->replace(i, zero.size(), zero);
+            }
+            i += length;
+        } else {
+            ++i;
+        }
+    }
+    return zeroed;
+}
+
+// The object on `line`. When the line had to be read with numbers zeroed
+// (zeroedNumbers), that text is left in `zeroed`.
+std::optional<json::object> parseLine(std::string_view line, std::optional<std::string>& zeroed) {
     if (line.empty() || std::memchr(line.data(), '\0', line.size()) != nullptr) return std::nullopt;
     json::error_code ec;
     json::value value = json::parse(line, ec, json::storage_ptr(), lineOptions());
+    if (ec == json::error::exponent_overflow || (!ec && !allFinite(value))) {
+        zeroed = zeroedNumbers(line);
+        if (!zeroed) return std::nullopt;
+        value = json::parse(*zeroed, ec, json::storage_ptr(), lineOptions());
+    }
     if (ec || !value.is_object() || !allFinite(value)) return std::nullopt;
     return std::move(value.get_object());
 }
 
-std::optional<Request> readRequest(std::string_view line) {
-    auto message = parseRequest(line);
-    if (!message) return std::nullopt;
-    Request request{std::move(*message), {}};
-    // Only a double can stand for another number than the one written; the
-    // line is read a second time for it, which the usual ids never need.
-    if (const json::value* id = request.message.if_contains("id"); id && id->is_double())
-        request.idText = idNumberText(line);
-    return request;
-}
-
-std::string idNumberText(std::string_view line) {
+// The id number's text (see idNumberText) and where it ends in `line`.
+IdNumberHandler idNumber(std::string_view line) {
     json::basic_parser<IdNumberHandler> parser(lineOptions());
     json::error_code ec;
     parser.write_some(false, line.data(), line.size(), ec);
     if (ec) return {};
-    return std::move(parser.handler().text);
+    return std::move(parser.handler());
 }
+
+}  // namespace
+
+std::optional<json::object> parseRequest(std::string_view line) {
+    std::optional<std::string> zeroed;
+    return parseLine(line, zeroed);
+}
+
+std::optional<Request> readRequest(std::string_view line) {
+    std::optional<std::string> zeroed;
+    auto message = parseLine(line, zeroed);
+    if (!message) return std::nullopt;
+    Request request{std::move(*message), {}};
+    // Only a double can stand for another number than the one written; the
+    // line is read a second time for it, which the usual ids never need.
+    if (const json::value* id = request.message.if_contains("id"); id && id->is_double()) {
+        if (!zeroed) {
+            request.idText = idNumberText(line);
+        } else if (const auto found = idNumber(*zeroed); found.textEnd) {
+            // Zeroing keeps every number in its place: the id's text is the
+            // one written there.
+            const std::size_t start = static_cast<std::size_t>(found.textEnd - zeroed->data()) - found.text.size();
+            request.idText = line.substr(start, numberTokenLength(line.substr(start)));
+        }
+    }
+    return request;
+}
+
+std::string idNumberText(std::string_view line) { return std::move(idNumber(line).text); }
 
 }  // namespace nh

@@ -15,7 +15,9 @@ inline constexpr std::size_t kMaxJsonDepth = 512;
 // The request object on one input line (its terminator already removed), or
 // none when the line is not exactly one JSON object: malformed, several
 // values, a top level that is not an object, a NUL byte, ill-formed UTF-8,
-// nesting deeper than kMaxJsonDepth, or a number too large to be finite.
+// nesting deeper than kMaxJsonDepth, or a number whose value, rounded to a
+// double, is not finite (1e400; but 0e1000, 1e-400 and 1e-2147483648 are
+// zero, whatever their exponent).
 std::optional<json::object> parseRequest(std::string_view line);
 
 // A request as the reader hands it to the main thread.

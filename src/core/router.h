@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "core/output.h"
 
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,26 +24,49 @@ struct Route {
     Handler<Context> handler;
 };
 
+// Answers "no-memory" to the request whose handling ran out of memory, when
+// even that reply can be made; otherwise the request goes unanswered.
+inline void replyOutOfMemory(Output& output, const json::value* id, std::string_view idText) {
+    try {
+        output.replyError(RequestId{id ? *id : json::value(nullptr), std::string(idText)}, ErrorCode::noMemory);
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 // Answers one request: takes its "id" (null when missing), finds its "type"
 // in `routes` by exact comparison, in order, and runs that handler, or
 // answers "unknown-type". `idText`: the id's number as written, when the
-// reply must echo that text (see Request::idText).
+// reply must echo that text (see Request::idText). A request whose handling
+// runs out of memory is answered "no-memory" (see replyOutOfMemory).
 template <class Context>
 void route(std::span<const Route<Context>> routes, Context& context, Output& output, const json::object& request,
            std::string_view idText = {}) {
     const json::value* id = request.if_contains("id");
-    const Replier replier(output, RequestId{id ? *id : json::value(nullptr), std::string(idText)});
-    const json::value* type = request.if_contains("type");
-    if (type && type->is_string()) {
-        const std::string_view name = type->get_string();
-        for (const Route<Context>& candidate : routes) {
-            if (candidate.type == name) {
-                candidate.handler(context, request, replier);
-                return;
+    // The one place where the helper catches an exception. Its own code
+    // throws none, but allocation reports exhaustion only by throwing
+    // std::bad_alloc (a reply or an image too large for the memory left, a
+    // platform's container), and uncaught it would end the process with
+    // every request queued behind this one. The handler's work is unwound
+    // and dropped; every handler replies last, so one that ran out of memory
+    // has not replied yet (a later reply, after a permission prompt, is set up
+    // by its last call). A bad_alloc inside a noexcept function still ends the
+    // process; the bounds each handler keeps make that unlikely.
+    try {
+        const Replier replier(output, RequestId{id ? *id : json::value(nullptr), std::string(idText)});
+        const json::value* type = request.if_contains("type");
+        if (type && type->is_string()) {
+            const std::string_view name = type->get_string();
+            for (const Route<Context>& candidate : routes) {
+                if (candidate.type == name) {
+                    candidate.handler(context, request, replier);
+                    return;
+                }
             }
         }
+        replier.replyError(ErrorCode::unknownType);
+    } catch (const std::bad_alloc&) {
+        replyOutOfMemory(output, id, idText);
     }
-    replier.replyError(ErrorCode::unknownType);
 }
 
 }  // namespace nh

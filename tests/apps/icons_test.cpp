@@ -67,6 +67,26 @@ TEST_F(AppIconTest, AStringPathIsFinalEvenWhenItFails) {
     EXPECT_TRUE(f.workspace.askedIcons.empty());
 }
 
+// The system reads a path up to its first NUL, so the first text would name
+// the bundle "/Applications/A.app". The fake workspace knows each text whole,
+// so only the path test stands between them and an icon.
+const std::string kNulPaths[] = {std::string("/Applications/A.app\0.app", 24), std::string("\0.app", 5),
+                                 std::string("/Applications/A.app\0", 20)};
+
+TEST_F(AppIconTest, ATextHoldingANulIsNoPath) {
+    for (const auto& path : kNulPaths) {
+        f.workspace.existing.insert(path);
+        f.workspace.icons[path] = "Nul";
+        EXPECT_EQ(request(json::serialize(json::object{{"path", path}, {"bundleId", "com.example.a"}})), kNoIcon)
+            << json::serialize(json::string(path));
+        // Nor from the platform: a bundle identifier's application at such a path.
+        f.workspace.applications["com.example.nul"] = path;
+        EXPECT_EQ(request(R"({"bundleId":"com.example.nul"})"), kNoIcon) << json::serialize(json::string(path));
+    }
+    EXPECT_TRUE(f.workspace.askedExists.empty());
+    EXPECT_TRUE(f.workspace.askedIcons.empty());
+}
+
 TEST_F(AppIconTest, OnlyUrlsWhosePlatformSchemeIsHttpsAreLookedUp) {
     // The scheme is the one the platform's parser reports, compared with its
     // case; a text that does not parse (none) is never looked up.
@@ -145,6 +165,18 @@ TEST_F(SetIconTest, BadPathIsJudgedOnTheTextAlone) {
     }
     EXPECT_EQ(request({{"image", "/tmp/missing.png"}}), kBadPath);
     EXPECT_TRUE(f.images.loaded.empty()) << "the image was opened for a bad path";
+    EXPECT_TRUE(f.workspace.setIconCalls.empty());
+}
+
+TEST_F(SetIconTest, ATextHoldingANulIsNoPath) {
+    f.images.files[std::string("/tmp/red.png\0.txt", 17)] = "red";
+    for (const auto& path : kNulPaths) {
+        EXPECT_EQ(request({{"path", path}, {"image", "/tmp/red.png"}}), kBadPath) << json::serialize(json::string(path));
+        EXPECT_EQ(request({{"path", path}}), kBadPath) << json::serialize(json::string(path));
+    }
+    // Nor is an image file's: the bundle is left as it is.
+    EXPECT_EQ(request({{"path", "/Applications/A.app"}, {"image", std::string("/tmp/red.png\0.txt", 17)}}), result(false));
+    EXPECT_TRUE(f.images.loaded.empty());
     EXPECT_TRUE(f.workspace.setIconCalls.empty());
 }
 

@@ -57,6 +57,14 @@ TEST_F(CalendarRequests, ListsTheCalendars) {
     EXPECT_EQ(test::replyTo(f, R"({"id":1,"type":"calendar.list"})"), (json::object{{"id", 1}, {"result", json::array()}}));
 }
 
+TEST_F(CalendarRequests, AResultPastTheBoundIsTooLargeNeverCut) {
+    // Five records of a little more than a fifth of the bound.
+    f.store.eventList.assign(5, test::EventData{.identifier = "e", .calendarId = "home",
+                                                .notes = std::string(calendar::kMaxEventsResultBytes / 5, 'n')});
+    EXPECT_EQ(test::replyTo(f, R"({"id":1,"type":"calendar.events","from":"2024-05-01T00:00:00Z","to":"2024-05-02T00:00:00Z"})"),
+              (json::object{{"id", 1}, {"error", "too-large"}}));
+}
+
 TEST_F(CalendarRequests, BadRanges) {
     const char* lines[] = {
         R"({"id":1,"type":"calendar.events","to":"2024-05-02T00:00:00Z"})",

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 namespace nh {
 namespace {
@@ -202,6 +203,38 @@ TEST(EventRecord, ItsSizeIsItsLengthUnlessATextIsEscapedOrAnAddressDecoded) {
     EXPECT_GE(calendar::eventRecordsRoom(events), list.size());
     EXPECT_LE(calendar::eventRecordsRoom(events), list.size() + list.size() / 8);
     EXPECT_EQ(calendar::eventRecordsRoom({}), 2u);
+}
+
+TEST(EventRecords, AListPastItsBoundIsAbandonedAtTheFirstRecordPastIt) {
+    test::FakeHelper f;
+    f.store.eventList.assign(3, test::EventData{.identifier = "e", .notes = "some notes"});
+    const auto events = f.store.events(at(0), at(0), {});
+    const std::string whole = "[" + eventRecordText(*events[0]) + "," + eventRecordText(*events[1]) + "," +
+                              eventRecordText(*events[2]) + "]";
+    const std::size_t record = eventRecordText(*events[0]).size();
+    // {bound, written whole, bytes written when abandoned}
+    const std::tuple<std::size_t, bool, std::size_t> cases[] = {
+        {whole.size() + 1000, true, whole.size()},
+        {whole.size(), true, whole.size()},                // exactly the bound, closing bracket included
+        {whole.size() - 1, false, whole.size() - 1},      // the last record passes it
+        {1 + record + 1, false, 1 + record + 1 + record},  // the second does, the third is never built
+        {1 + record, false, 1 + record},                   // the first does
+        {2, false, 1 + record},
+    };
+    for (const auto& [bound, fits, size] : cases) {
+        std::string text;
+        JsonWriter out(text);
+        EXPECT_EQ(calendar::writeEventRecords(out, events, bound), fits) << bound;
+        EXPECT_EQ(out.abandoned(), !fits) << bound;
+        EXPECT_EQ(text.size(), size) << bound;
+        if (fits) {
+            EXPECT_EQ(text, whole);
+        }
+    }
+    std::string text;
+    JsonWriter out(text);
+    EXPECT_TRUE(calendar::writeEventRecords(out, {}, 2));
+    EXPECT_EQ(text, "[]");
 }
 
 }  // namespace

@@ -140,6 +140,19 @@ TEST(Replier, RepliesWrittenStraightCarryTheIdAndDropIllFormedText) {
     EXPECT_EQ(lines[0], "{\"id\":[\"x\",1],\"result\":[\"a\"]}\n");
 }
 
+TEST(Replier, AnAbandonedResultIsNotSent) {
+    Lines output;
+    const Replier replier(output, {7, {}});
+    replier.replyWith([](JsonWriter& out) {
+        out.beginArray();
+        out.string(std::string(2 << 20, 'x'));
+        out.abandon();
+    });
+    EXPECT_TRUE(output.lines.empty());
+    replier.replyWith([](JsonWriter& out) { out.integer(1); });
+    EXPECT_EQ(output.lines, (std::vector<std::string>{"{\"id\":7,\"result\":1}\n"}));
+}
+
 TEST(SerializeLine, CompactOneLineWithRawUtf8) {
     json::object m{{"t", "caf\xc3\xa9 \"q\" \\ a\nb\t\x01/"}};
     EXPECT_EQ(serializeLine(m), "{\"t\":\"caf\xc3\xa9 \\\"q\\\" \\\\ a\\nb\\t\\u0001/\"}\n");

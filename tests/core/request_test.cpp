@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <optional>
+#include <string>
+
 namespace nh {
 namespace {
 
@@ -32,6 +36,70 @@ TEST(ParseRequest, KeepsTinyAndNegativeZeroNumbers) {
     auto r = parseRequest(R"({"a":1e-400,"b":-0,"c":-0.0})");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->at("a").as_double(), 0.0);
+}
+
+// A number is read whenever its value, rounded to a double, is finite:
+// exponents at and past the extremes of a double (about 1.8e308 and 4.9e-324)
+// and of a 32-bit exponent, with zeros and digits that shift them.
+TEST(ParseRequest, ReadsEveryNumberWhoseValueIsFinite) {
+    const std::string zeros(400, '0');
+    const std::pair<std::string, std::optional<double>> cases[] = {
+        {"0e1000", 0.0},
+        {"0.0e1000", 0.0},
+        {"-0e1000", -0.0},
+        {"0E+309", 0.0},
+        {"0e308", 0.0},
+        {"00e5", std::nullopt},  // no JSON number
+        {"0e2147483647", 0.0},
+        {"0e2147483648", 0.0},
+        {"0.000e-99999999999999999999", 0.0},
+        {"-0.0e99999999999999999999", -0.0},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"1e-2147483647", 0.0},
+        {"1e-2147483648", 0.0},
+        {"1e-2147483649", 0.0},
+        {"-123.456e-99999999999999999999", -0.0},
+        {"1" + zeros + "e-2147483648", 0.0},
+        {"1" + zeros + "e-400", 1.0},
+        {"0." + zeros.substr(1) + "1e400", 1.0},
+        {"0.001e311", 1e308},
+        {"1e308", 1e308},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"4.9e-324", 4.9e-324},
+        {"1e309", std::nullopt},
+        {"-1e309", std::nullopt},
+        {"1.8e308", std::nullopt},
+        {"0.1e310", std::nullopt},
+        {"1e2147483647", std::nullopt},
+        {"1e2147483648", std::nullopt},
+        {"-1e99999999999999999999", std::nullopt},
+        {"0." + zeros + "1e2147483648", std::nullopt},
+    };
+    for (const auto& [number, value] : cases) {
+        // Alone, beside a string that holds a number's text, and inside an array.
+        for (const std::string& line : {"{\"a\":" + number + "}", "{\"s\":\"0e1000 \\\" 1e-400\",\"a\":" + number + "}",
+                                        "{\"a\":[" + number + ",0e999]}"}) {
+            const auto request = parseRequest(line);
+            ASSERT_EQ(request.has_value(), value.has_value()) << line;
+            if (!value) continue;
+            const json::value& a = request->at("a").is_array() ? request->at("a").as_array()[0] : request->at("a");
+            EXPECT_EQ(a.to_number<double>(), *value) << line;
+            EXPECT_EQ(std::signbit(a.to_number<double>()), std::signbit(*value)) << line;
+            if (request->contains("s")) {
+                EXPECT_EQ(request->at("s").as_string(), "0e1000 \" 1e-400") << line;
+            }
+        }
+    }
+    // An id is echoed as written, also when it had to be read as zero.
+    const std::string_view ids[] = {"0e1000", "-0.0e99999", "1e-2147483648", "-1e-99999999999999999999"};
+    for (std::string_view id : ids) {
+        for (const std::string& line : {"{\"id\":" + std::string(id) + ",\"x\":0e999}", "{\"x\":1e-400,\"id\":" + std::string(id) + "}"}) {
+            const auto request = readRequest(line);
+            ASSERT_TRUE(request) << line;
+            EXPECT_EQ(request->idText, id) << line;
+        }
+    }
 }
 
 TEST(ParseRequest, KeepsTheTextOfTheIdNumber) {

@@ -149,6 +149,28 @@ TEST(Apps, SetsReadsBackAndRemovesACustomIcon) {
     expectCleanExit(helper);
 }
 
+TEST(Apps, ATextHoldingANulIsNoPath) {
+    DemoWorld world;
+    world.write("root/Users/demo/red.png", solidPng(40, {255, 0, 0, 255}));
+    HelperProcess helper(world.dir());
+    // Each text passes a test on its whole ".app" suffix while a file call
+    // would read it only up to the NUL: the folder /Users/demo, the bundle
+    // Jotter.app, the image red.png.
+    const std::string demo("/Users/demo\0.app", 16), jotter("/Applications/Jotter.app\0.app", 29);
+    for (const auto& path : {demo, jotter}) {
+        EXPECT_EQ(request(helper, "app.setIcon", {{"path", path}, {"image", "/Users/demo/red.png"}}),
+                  (json::object{{"id", 1}, {"error", "bad-path"}}));
+        EXPECT_EQ(request(helper, "app.setIcon", {{"path", path}}), (json::object{{"id", 1}, {"error", "bad-path"}}));
+        EXPECT_EQ(request(helper, "app.icon", {{"path", path}}), kNoIcon);
+    }
+    EXPECT_EQ(request(helper, "app.setIcon",
+                      {{"path", "/Applications/Jotter.app"}, {"image", std::string("/Users/demo/red.png\0.txt", 24)}}),
+              (json::object{{"id", 1}, {"result", false}}));
+    EXPECT_FALSE(fs::exists(world.dir() / "root/Users/demo/Icon\r"));
+    EXPECT_FALSE(fs::exists(world.dir() / "root/Applications/Jotter.app/Icon\r"));
+    expectCleanExit(helper);
+}
+
 TEST(Apps, WindowTitlesOfTheDemoWorld) {
     DemoWorld world;
     HelperProcess helper(world.dir());

@@ -229,6 +229,34 @@ TEST(CalendarE2e, AnAddedFileIsAChangeAndIsReadAtOnce) {
     expectCleanExit(helper);
 }
 
+// Every occurrence repeats its event's texts: a 300 KB note on a rule by the
+// minute is 100,000 records of 300 KB over 70 days, 30 GB, which once made
+// the helper ask for all of it at once and abort. Past the bound on a
+// result's bytes the request is answered "too-large", never a part of the
+// list, and the requests behind it are answered as usual.
+TEST(CalendarE2e, AReplyPastTheBoundIsTooLarge) {
+    TempWorld world;
+    world.writeSystem({{"calendar", {{"authorization", "fullAccess"}}}});
+    std::string note;
+    while (note.size() < 300000) note += "Agenda item. ";
+    note += "End.";
+    world.write("calendars/work/main/standup.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:standup\r\nSUMMARY:Standup\r\n"
+                "DTSTART:20270101T000000Z\r\nRRULE:FREQ=MINUTELY\r\nDESCRIPTION:" +
+                    note + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    HelperProcess helper(world.dir());
+    helper.send(eventsRequest(1, "2027-01-01T00:00:00Z", "2027-03-12T00:00:00Z"));
+    EXPECT_EQ(helper.readMessage(30s), (json::object{{"id", 1}, {"error", "too-large"}}));
+    // 200 records of the same event, 60 MB, fit.
+    helper.send(eventsRequest(2, "2027-01-01T00:00:00Z", "2027-01-01T03:20:00Z"));
+    const json::object reply = helper.readMessage(30s);
+    ASSERT_TRUE(reply.contains("result")) << reply.at("error");
+    EXPECT_EQ(reply.at("result").as_array().size(), 200u);
+    EXPECT_TRUE(reply.at("result").as_array().back().at("notes").as_string() == note);
+    EXPECT_EQ(helper.request({{"id", 3}, {"type", "hello"}}).at("id"), 3);
+    expectCleanExit(helper);
+}
+
 TEST(CalendarE2e, TheDemoWorldShowsThisWeek) {
     TempWorld world;
     world.copyFromSource("examples/world", ".");

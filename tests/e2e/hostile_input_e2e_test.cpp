@@ -44,6 +44,37 @@ TEST(HostileInput, NumbersAtAndPastTheLimits) {
     expectCleanExit(helper);
 }
 
+// Exponents at and past the extremes of a double and of a 32-bit exponent: a
+// number is read whenever its value, as a double, is finite, and its request
+// is answered with the id as written; a line holding an infinite one is
+// ignored.
+TEST(HostileInput, FiniteNumbersAreReadWhateverTheirExponent) {
+    HelperProcess helper;
+    const std::pair<std::string_view, bool> numbers[] = {
+        {"0e1000", true},        {"0.0e1000", true},      {"-0e2147483648", true}, {"1e-400", true},
+        {"1e-2147483648", true}, {"-1e-99999999999", true}, {"1e308", true},       {"4.9e-324", true},
+        {"1e309", false},        {"-1.8e308", false},     {"1e2147483648", false}, {"1e99999999999", false},
+    };
+    int marker = 100;
+    for (auto [number, finite] : numbers) {
+        // As the id, and as an argument beside it.
+        const std::string lines[] = {"{\"id\":" + std::string(number) + ",\"type\":\"hello\"}",
+                                     "{\"id\":7,\"type\":\"hello\",\"n\":[" + std::string(number) + "]}"};
+        for (const auto& line : lines) {
+            helper.sendLine(line);
+            helper.write(hello(++marker));
+            if (finite) {
+                const auto reply = helper.readLine();
+                ASSERT_TRUE(reply) << line;
+                const std::string id = line.find("\"n\"") == std::string::npos ? std::string(number) : "7";
+                EXPECT_EQ(reply->rfind("{\"id\":" + id + ",", 0), 0u) << line << " -> " << *reply;
+            }
+            EXPECT_EQ(helper.readMessage().at("id"), marker) << line;
+        }
+    }
+    expectCleanExit(helper);
+}
+
 TEST(HostileInput, NumberIdsADoubleCannotHoldComeBackAsWritten) {
     HelperProcess helper;
     for (const char* text : {"12345678901234567890123", "-9223372036854775809", "18446744073709551616",

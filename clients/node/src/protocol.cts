@@ -5,7 +5,7 @@
 export type CalendarStatus = "notDetermined" | "restricted" | "denied" | "fullAccess" | "writeOnly";
 
 /** The codes of the helper's error replies. */
-export type HelperErrorCode = "unknown-type" | "no-access" | "bad-range" | "no-icon" | "bad-path";
+export type HelperErrorCode = "unknown-type" | "no-access" | "bad-range" | "no-icon" | "bad-path" | "too-large" | "no-memory";
 
 /**
  * The codes of the errors this client makes itself:
