@@ -3,6 +3,7 @@
 #include "platform/event_store.h"
 #include "platform/main_loop.h"
 #include "platform/sim/world/world.h"
+#include "platform/system.h"
 
 #include <mutex>
 
@@ -11,9 +12,10 @@ namespace nh::sim {
 // The simulated calendar database: the vdir tree under <world>/calendars,
 // read afresh on every query, and the calendar permission in system.json. A
 // change of either is notified, like the platform's store-change notification.
+// All-day events end as the system's version gives them (see appendIcsEvents).
 class SimEventStore final : public EventStore {
 public:
-    SimEventStore(const World& world, MainLoop& loop) : world_(world), loop_(loop) {}
+    SimEventStore(const World& world, MainLoop& loop, System& system) : world_(world), loop_(loop), system_(system) {}
 
     void observeChanges(std::function<void()> onChange) override;
 
@@ -43,6 +45,7 @@ private:
 
     const World& world_;
     MainLoop& loop_;
+    System& system_;
     std::function<void()> onChange_;
     std::mutex permission_;  // guards lastAuthorization_ and the rewriting of system.json
     AuthorizationStatus lastAuthorization_ = AuthorizationStatus::fullAccess;

@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "platform/sim/calendar/event.h"
 #include "platform/sim/calendar/ics_time.h"
+#include "platform/sim/calendar/week_rules.h"
 
 #include <libical/ical.h>
 
@@ -42,6 +43,75 @@ Seconds periodSeconds(icalrecurrencetype_frequency freq) {
 }
 
 icalproperty* first(icalcomponent* c, icalproperty_kind kind) { return icalcomponent_get_first_property(c, kind); }
+
+// libical's recurrence iterator yields nothing after this year.
+constexpr int kLastRuleYear = 2582;
+// 400 Gregorian years: 146,097 days, a whole number of weeks.
+constexpr Seconds kFourCenturies = 146097 * kDay;
+
+// How far (in wall-clock seconds) a rule that walks from `firstYear` to
+// `lastYear` is run earlier so that libical follows it to the end: whole
+// spans of 400 years, none when the walk ends in time, or when the rule would
+// then start before the year 1 (one that walks over 2,500 years: it is
+// followed as far as libical goes).
+Seconds rulesShift(int lastYear, int firstYear) {
+    if (lastYear <= kLastRuleYear) return 0;
+    const int spans = (lastYear - kLastRuleYear + 399) / 400;
+    if (firstYear - 400 * spans < 1) return 0;
+    return spans * kFourCenturies;
+}
+
+// The wall-clock times a rule yields from DTSTART on, in order: a yearly
+// rule by week number from WeekNumberRule, any other from libical's
+// iterator. libical yields nothing past the year 2582, and the Gregorian
+// calendar repeats every 400 years to the weekday: so a rule that walks
+// further (to `lastYear`) runs that many centuries earlier and its
+// occurrences are moved back, every BY part and INTERVAL falling on the same
+// days.
+class RuleSteps {
+public:
+    RuleSteps(icalrecurrencetype rule, const icaltimetype& dtstart, int lastYear)
+        : weeks_(WeekNumberRule::of(rule, dtstart)), isDate_(dtstart.is_date != 0) {
+        if (weeks_) return;
+        shift_ = rulesShift(lastYear, dtstart.year);
+        rule.until = shifted(rule.until, -shift_);
+        iterator_ = icalrecur_iterator_new(rule, shifted(dtstart, -shift_));
+    }
+    ~RuleSteps() {
+        if (iterator_) icalrecur_iterator_free(iterator_);
+    }
+    RuleSteps(const RuleSteps&) = delete;
+    RuleSteps& operator=(const RuleSteps&) = delete;
+
+    bool valid() const { return weeks_ || iterator_; }
+
+    // Starts near `wall` instead of at DTSTART (a rule without COUNT).
+    void startNear(const icaltimetype& wall) {
+        if (weeks_)
+            weeks_->startNear(wallSeconds(wall));
+        else
+            icalrecur_iterator_set_start(iterator_, shifted(wall, -shift_));
+    }
+
+    // The next time, or the null time after the last.
+    icaltimetype next() {
+        if (weeks_) {
+            const auto t = weeks_->next();
+            return t ? wallFromSeconds(*t, isDate_) : icaltime_null_time();
+        }
+        return shifted(icalrecur_iterator_next(iterator_), shift_);
+    }
+
+private:
+    static icaltimetype shifted(const icaltimetype& t, Seconds by) {
+        return by == 0 || icaltime_is_null_time(t) ? t : wallFromSeconds(wallSeconds(t) + by, t.is_date != 0);
+    }
+
+    std::optional<WeekNumberRule> weeks_;
+    bool isDate_;
+    Seconds shift_ = 0;
+    icalrecur_iterator* iterator_ = nullptr;
+};
 
 // How long the occurrences of a VEVENT last, from its DTSTART.
 struct Timing {
@@ -190,6 +260,9 @@ void FileReader::readCalendar(icalcomponent* vcalendar) {
 
 void FileReader::emit(Interval interval, std::shared_ptr<const SimEventFields>& shared, icalcomponent* vevent,
                       const std::string& identifier, bool allDay) {
+    // EventKit from macOS 13 on ends an all-day event at 23:59:59 on its last
+    // day; overlap is decided with the end it reports.
+    if (allDay && source_.allDayEndsAtLastSecond && interval.end > interval.start) --interval.end;
     const Date start{std::chrono::seconds(interval.start)};
     const Date end{std::chrono::seconds(interval.end)};
     // An event of no length is in the range when it starts in it.
@@ -291,16 +364,16 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
         const Seconds endWall = wallBound(windowEnd);
         const icaltimetype stop = wallFromSeconds(until ? std::min(endWall, wallBound(*until)) : endWall, allDay);
         if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, stop) > 0) rule.until = stop;
-        icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
-        if (!it) continue;
-        if (jump) icalrecur_iterator_set_start(it, wallFromSeconds(windowStart, allDay));
+        RuleSteps steps(rule, dtstart, wallFromSeconds(endWall, false).year);
+        if (!steps.valid()) continue;
+        if (jump) steps.startNear(wallFromSeconds(windowStart, allDay));
         // DTSTART is the first occurrence, and so the first of COUNT, also
         // when the rule itself would not yield it (a Wednesday DTSTART of a
         // rule on Tuesdays): libical then yields COUNT others.
         std::int64_t countLeft = rule.count;
         bool firstStep = true;
         for (; budget_.steps > 0; --budget_.steps) {
-            const icaltimetype next = icalrecur_iterator_next(it);
+            const icaltimetype next = steps.next();
             if (icaltime_is_null_time(next)) break;
             if (rule.count > 0) {
                 if (firstStep && icaltime_compare(next, dtstart) != 0) --countLeft;
@@ -314,7 +387,6 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
             if (until && s > *until) continue;
             if (s >= windowStart && s < windowEnd) add(t);
         }
-        icalrecur_iterator_free(it);
     }
     for (icalproperty* p = first(master, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
@@ -384,7 +456,22 @@ IcsBudget::~IcsBudget() = default;
 
 void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
                      std::vector<std::unique_ptr<const Event>>& out) {
-    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(source.text.c_str()));
+    // libical reads a C string: a NUL byte would end the file there, and
+    // drop every event after it. It is replaced, like other bytes that are
+    // not text.
+    std::string withoutNul;
+    const char* text = source.text.c_str();
+    if (source.text.find('\0') != std::string::npos) {
+        withoutNul.reserve(source.text.size() + 16);
+        for (const char c : source.text) {
+            if (c == '\0')
+                withoutNul += "\xEF\xBF\xBD";  // U+FFFD
+            else
+                withoutNul += c;
+        }
+        text = withoutNul.c_str();
+    }
+    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(text));
     if (!root) return;
     FileReader reader(source, from, to, budget, out);
     switch (icalcomponent_isa(root.get())) {
