@@ -1,5 +1,7 @@
 #include "platform/sim/calendar/ics_events.h"
 
+#include "base/ascii.h"
+#include "base/civil_days.h"
 #include "base/utf8.h"
 #include "platform/sim/calendar/event.h"
 #include "platform/sim/calendar/ics_time.h"
@@ -453,6 +455,97 @@ struct ComponentFree {
 IcsBudget::IcsBudget() : zones(std::make_unique<IcsZones>()) {}
 
 IcsBudget::~IcsBudget() = default;
+
+bool icsMayHaveEventsIn(std::string_view text, Date from, Date to) {
+    using namespace std::chrono;
+    const std::int64_t firstDay = floor<days>(from).time_since_epoch().count() - 2;
+    const std::int64_t lastDay = floor<days>(to).time_since_epoch().count() + 2;
+    // Unfolded lines: a line break followed by a space or a tab continues
+    // the line.
+    std::string line;
+    bool inEvent = false;
+    std::optional<std::int64_t> start, end;
+    bool hasDuration = false;
+    // The day of a DATE or DATE-TIME value: its first eight digits.
+    auto dayOf = [](std::string_view value) -> std::optional<std::int64_t> {
+        if (value.size() < 8) return std::nullopt;
+        int digits[8];
+        for (int i = 0; i < 8; ++i) {
+            if (value[i] < '0' || value[i] > '9') return std::nullopt;
+            digits[i] = value[i] - '0';
+        }
+        const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+        const unsigned month = static_cast<unsigned>(digits[4] * 10 + digits[5]);
+        const unsigned day = static_cast<unsigned>(digits[6] * 10 + digits[7]);
+        if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+        return daysFromCivil({year, month, day});
+    };
+    auto named = [](std::string_view l, std::string_view name) {
+        if (l.size() <= name.size() || (l[name.size()] != ':' && l[name.size()] != ';')) return false;
+        return equalsIgnoringAsciiCase(l.substr(0, name.size()), name);
+    };
+    // Whether the event just read may overlap; a value that cannot be read
+    // may.
+    auto eventMayOverlap = [&] {
+        if (!start) return true;
+        if (*start > lastDay) return false;
+        if (hasDuration) return true;
+        const std::int64_t last = end ? std::max(*end, *start) : *start + 1;
+        return last >= firstDay;
+    };
+    // The value of a line: after its last colon, without trailing blanks.
+    auto valueOf = [](std::string_view l) {
+        std::string_view value = l.substr(l.rfind(':') + 1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        return value;
+    };
+    bool unreadable = false;
+    auto onLine = [&](std::string_view l) {
+        if (named(l, "BEGIN") && equalsIgnoringAsciiCase(valueOf(l), "VEVENT")) {
+            inEvent = true;
+            start = end = std::nullopt;
+            hasDuration = unreadable = false;
+            return false;
+        }
+        if (!inEvent) return false;
+        if (named(l, "END") && equalsIgnoringAsciiCase(valueOf(l), "VEVENT")) {
+            inEvent = false;
+            return unreadable || eventMayOverlap();
+        }
+        if (named(l, "RRULE") || named(l, "RDATE") || named(l, "RECURRENCE-ID")) return true;
+        const bool isStart = named(l, "DTSTART");
+        if (isStart || named(l, "DTEND")) {
+            const auto value = dayOf(valueOf(l));
+            if (!value) unreadable = true;
+            (isStart ? start : end) = value;
+        } else if (named(l, "DURATION")) {
+            hasDuration = true;
+        }
+        return false;
+    };
+    // Without a line feed (lines ended by carriage returns alone) the text is
+    // left to libical.
+    if (text.find('\n') == std::string_view::npos) return true;
+    // Returns at the first line that shows an event may overlap.
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t lineEnd = text.find('\n', i);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        std::string_view piece = text.substr(i, lineEnd - i);
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        const bool continues = !piece.empty() && (piece.front() == ' ' || piece.front() == '\t');
+        if (continues) {
+            line.append(piece.substr(1));
+        } else {
+            if (!line.empty() && onLine(line)) return true;
+            line.assign(piece);
+        }
+        i = lineEnd + 1;
+    }
+    if (!line.empty() && onLine(line)) return true;
+    // A VEVENT left open: libical may still read it.
+    return inEvent;
+}
 
 void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
                      std::vector<std::unique_ptr<const Event>>& out) {

@@ -48,6 +48,15 @@ struct IcsBudget {
     std::unique_ptr<IcsZones> zones;
 };
 
+// Whether the iCalendar text may hold an event that overlaps [from, to),
+// found by a scan of its text without parsing it: false only when no VEVENT
+// has a rule, an RDATE or a RECURRENCE-ID, and each starts more than two days
+// after `to`, or starts and ends (DTEND, or its start without DTEND or
+// DURATION) more than two days before `from` (two days: more than any
+// zone's offset). A query of a window with nothing in it then skips the
+// file's parsing.
+bool icsMayHaveEventsIn(std::string_view text, Date from, Date to);
+
 // Appends the events of the file that overlap [from, to), by the end they
 // report (an all-day event's, as `source` says), in the file's
 // order: every VEVENT, a recurring one once per occurrence (RRULE, RDATE,
