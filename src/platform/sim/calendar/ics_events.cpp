@@ -460,12 +460,6 @@ bool icsMayHaveEventsIn(std::string_view text, Date from, Date to) {
     using namespace std::chrono;
     const std::int64_t firstDay = floor<days>(from).time_since_epoch().count() - 2;
     const std::int64_t lastDay = floor<days>(to).time_since_epoch().count() + 2;
-    // Unfolded lines: a line break followed by a space or a tab continues
-    // the line.
-    std::string line;
-    bool inEvent = false;
-    std::optional<std::int64_t> start, end;
-    bool hasDuration = false;
     // The day of a DATE or DATE-TIME value: its first eight digits.
     auto dayOf = [](std::string_view value) -> std::optional<std::int64_t> {
         if (value.size() < 8) return std::nullopt;
@@ -484,49 +478,86 @@ bool icsMayHaveEventsIn(std::string_view text, Date from, Date to) {
         if (l.size() <= name.size() || (l[name.size()] != ':' && l[name.size()] != ';')) return false;
         return equalsIgnoringAsciiCase(l.substr(0, name.size()), name);
     };
-    // Whether the event just read may overlap; a value that cannot be read
-    // may.
-    auto eventMayOverlap = [&] {
-        if (!start) return true;
-        if (*start > lastDay) return false;
-        if (hasDuration) return true;
-        const std::int64_t last = end ? std::max(*end, *start) : *start + 1;
-        return last >= firstDay;
-    };
     // The value of a line: after its last colon, without trailing blanks.
     auto valueOf = [](std::string_view l) {
         std::string_view value = l.substr(l.rfind(':') + 1);
         while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
         return value;
     };
-    bool unreadable = false;
+    // The days a DURATION value may reach, at most (days and weeks, and the
+    // hours, minutes and seconds rounded up); as long as any event can last
+    // when it cannot be read.
+    auto durationDays = [](std::string_view value) -> std::int64_t {
+        if (!value.empty() && value.front() == '-') return 0;  // no length
+        if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+        if (value.empty() || (value.front() != 'P' && value.front() != 'p')) return kMaxDurationDays;
+        std::int64_t days = 0, seconds = 0, number = 0;
+        bool time = false, digits = false;
+        for (const char c : value.substr(1)) {
+            if (c >= '0' && c <= '9') {
+                if (number > kMaxDurationDays * kDay) return kMaxDurationDays;
+                number = number * 10 + (c - '0');
+                digits = true;
+                continue;
+            }
+            const char unit = static_cast<char>(c & ~0x20);  // upper case
+            if (unit == 'T' && !digits) {
+                time = true;
+                continue;
+            }
+            if (!digits) return kMaxDurationDays;
+            if (unit == 'W' && !time) days += 7 * number;
+            else if (unit == 'D' && !time) days += number;
+            else if (unit == 'H' && time) seconds += 3600 * number;
+            else if (unit == 'M' && time) seconds += 60 * number;
+            else if (unit == 'S' && time) seconds += number;
+            else return kMaxDurationDays;
+            number = 0;
+            digits = false;
+        }
+        if (digits) return kMaxDurationDays;
+        return std::min(kMaxDurationDays, days + (seconds + kDay - 1) / kDay);
+    };
+    // Every start and end outside the time zones counts, whatever component
+    // holds it, so that no malformed nesting hides an event: the file has
+    // nothing in the range when all of them are after it, or when all are
+    // before it and no event has a length the scan does not read.
+    bool inZone = false, anyAfter = false, anyBefore = false;
+    std::int64_t longest = 0;     // the longest DURATION, in days
+    std::int64_t latestBefore = firstDay;  // the latest day before the range, once there is one
     auto onLine = [&](std::string_view l) {
-        if (named(l, "BEGIN") && equalsIgnoringAsciiCase(valueOf(l), "VEVENT")) {
-            inEvent = true;
-            start = end = std::nullopt;
-            hasDuration = unreadable = false;
+        if (named(l, "BEGIN")) {
+            const std::string_view kind = valueOf(l);
+            if (equalsIgnoringAsciiCase(kind, "VTIMEZONE")) inZone = true;
+            if (kind.size() >= 6 && equalsIgnoringAsciiCase(kind.substr(0, 6), "VEVENT")) inZone = false;
             return false;
         }
-        if (!inEvent) return false;
-        if (named(l, "END") && equalsIgnoringAsciiCase(valueOf(l), "VEVENT")) {
-            inEvent = false;
-            return unreadable || eventMayOverlap();
+        if (named(l, "END") && equalsIgnoringAsciiCase(valueOf(l), "VTIMEZONE")) {
+            inZone = false;
+            return false;
         }
-        if (named(l, "RRULE") || named(l, "RDATE") || named(l, "RECURRENCE-ID")) return true;
-        const bool isStart = named(l, "DTSTART");
-        if (isStart || named(l, "DTEND")) {
-            const auto value = dayOf(valueOf(l));
-            if (!value) unreadable = true;
-            (isStart ? start : end) = value;
-        } else if (named(l, "DURATION")) {
-            hasDuration = true;
+        if (inZone) return false;
+        if (named(l, "RRULE") || named(l, "RDATE") || named(l, "RECURRENCE-ID") || named(l, "EXRULE")) return true;
+        if (named(l, "DURATION")) {
+            longest = std::max(longest, durationDays(valueOf(l)));
+        } else if (named(l, "DTSTART") || named(l, "DTEND")) {
+            const auto day = dayOf(valueOf(l));
+            if (!day || (*day >= firstDay - 1 && *day <= lastDay)) return true;
+            if (*day > lastDay) {
+                anyAfter = true;
+            } else {
+                latestBefore = anyBefore ? std::max(latestBefore, *day) : *day;
+                anyBefore = true;
+            }
         }
-        return false;
+        return (anyAfter && anyBefore) || (anyBefore && latestBefore + 1 + longest >= firstDay);
     };
     // Without a line feed (lines ended by carriage returns alone) the text is
     // left to libical.
     if (text.find('\n') == std::string_view::npos) return true;
-    // Returns at the first line that shows an event may overlap.
+    // Unfolded lines: a line break followed by a space or a tab continues
+    // the line. Returns at the first line that shows an event may overlap.
+    std::string line;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t lineEnd = text.find('\n', i);
@@ -543,8 +574,7 @@ bool icsMayHaveEventsIn(std::string_view text, Date from, Date to) {
         i = lineEnd + 1;
     }
     if (!line.empty() && onLine(line)) return true;
-    // A VEVENT left open: libical may still read it.
-    return inEvent;
+    return anyBefore && latestBefore + 1 + longest >= firstDay;
 }
 
 void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,

@@ -49,12 +49,12 @@ struct IcsBudget {
 };
 
 // Whether the iCalendar text may hold an event that overlaps [from, to),
-// found by a scan of its text without parsing it: false only when no VEVENT
-// has a rule, an RDATE or a RECURRENCE-ID, and each starts more than two days
-// after `to`, or starts and ends (DTEND, or its start without DTEND or
-// DURATION) more than two days before `from` (two days: more than any
-// zone's offset). A query of a window with nothing in it then skips the
-// file's parsing.
+// found by a scan of its text without parsing it: false only when it has no
+// RRULE, RDATE, EXRULE or RECURRENCE-ID outside its VTIMEZONEs, and every
+// DTSTART and DTEND there is more than two days after `to`, or every one is
+// more than two days before `from` and no event has a DURATION (two days:
+// more than any zone's offset, and an all-day event's day). A query of a
+// window with nothing in it then skips the file's parsing.
 bool icsMayHaveEventsIn(std::string_view text, Date from, Date to);
 
 // Appends the events of the file that overlap [from, to), by the end they

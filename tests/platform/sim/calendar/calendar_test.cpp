@@ -854,8 +854,11 @@ TEST(IcsScan, FilesWithNothingInTheRangeAreKnownWithoutParsing) {
         {event("DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=YEARLY\r\n"), true},
         {event("DTSTART:20200101T090000Z\r\nRDATE:20300110T090000Z\r\n"), true},
         {event("RECURRENCE-ID:20200101T090000Z\r\nDTSTART:20200101T090000Z\r\n"), true},
-        // Long before, but of a length the scan does not read.
+        // Long before, but long enough to reach it; or lasting an hour.
         {event("DTSTART:20200101T090000Z\r\nDURATION:P5000D\r\n"), true},
+        {event("DTSTART:20200101T090000Z\r\nDURATION:PT1H\r\n"), false},
+        {event("DTSTART:20291225T090000Z\r\nDURATION:P1W\r\n"), true},
+        {event("DTSTART:20200101T090000Z\r\nDURATION:P1X\r\n"), true},
         {event("DTSTART:20200101T090000Z\r\nDTEND:20300102T000000Z\r\n"), true},
         // Within two days of the range: the zone may bring it in.
         {event("DTSTART;VALUE=DATE:20291230\r\n"), true},
@@ -866,11 +869,16 @@ TEST(IcsScan, FilesWithNothingInTheRangeAreKnownWithoutParsing) {
          "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
          "BEGIN:VEVENT\r\nDTSTART;TZID=Z:20350101T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
          false},
-        // What the scan cannot read is left to the parser.
+        // Starts and ends on both sides: an event may span the range.
+        {event("DTSTART:20200101T090000Z\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART:20310101T090000Z\r\n"), true},
+        // What the scan cannot read is left to the parser, and a component
+        // the scan does not know counts like an event.
         {event("DTSTART:2030-01-15\r\n"), true},
-        {event(""), true},
         {"BEGIN:VCALENDAR\rBEGIN:VEVENT\rDTSTART:20200101T090000Z\rEND:VEVENT\rEND:VCALENDAR\r", true},
-        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20200101T090000Z\r\n", true},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENTO\r\nDTSTART:20310101T000000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n", true},
+        // Nothing that can be in the range.
+        {event(""), false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20200101T090000Z\r\n", false},
         {"BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", false},
     };
     for (const auto& [text, may] : cases) EXPECT_EQ(icsMayHaveEventsIn(text, from, to), may) << text;
