@@ -1,5 +1,6 @@
 // In-process costs of the helper's own work, without pipes or threads.
 #include "apps/icons.h"
+#include "calendar/range.h"
 #include "calendar/records.h"
 #include "core/json_writer.h"
 #include "core/output.h"
@@ -8,10 +9,17 @@
 #include "helper/helper.h"
 #include "mic/watcher.h"
 #include "platform/sim/apps/workspace.h"
+#include "platform/sim/calendar/event_store.h"
 #include "platform/sim/images/images.h"
+#include "platform/sim/system/main_loop.h"
+#include "platform/sim/system/system.h"
 #include "platform/sim/world/world.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace nh {
 namespace {
@@ -157,6 +165,61 @@ void IconRender256(benchmark::State& state) {
     }
 }
 BENCHMARK(IconRender256)->Unit(benchmark::kMillisecond);
+
+// A range split into windows of four years over a store that searches like
+// the platform's and holds nothing: what the split itself costs for each
+// window (Arg: years; 1,000 years are 250 windows).
+void EventsOfEmptyYears(benchmark::State& state) {
+    test::FakeEventStore store;
+    store.searchesLikeThePlatform = true;
+    store.calendarList.push_back({"work/main", "Work", std::nullopt, std::nullopt});
+    const auto calendars = store.calendars();
+    const Calendar* chosen[] = {calendars.front().get()};
+    const Date from{std::chrono::sys_days{std::chrono::year{2026} / 1 / 1}};
+    const Date to = from + std::chrono::days(365 * state.range(0) + state.range(0) / 4);
+    for (auto _ : state) {
+        store.queries.clear();
+        benchmark::DoNotOptimize(calendar::eventsInRange(store, from, to, chosen));
+    }
+    state.counters["windows"] = static_cast<double>(store.queries.size());
+}
+BENCHMARK(EventsOfEmptyYears)->Arg(4)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The simulated Mac's store over a calendar of 40 files of one event each,
+// all in 2026 (the vdir layout: one event a file), asked for four years and
+// for a thousand (Arg) from 2026: the events are the same, so the rest is
+// what the empty windows cost. Each window is one search of the store, which
+// reads the calendar's files afresh.
+void SimEventsOfYears(benchmark::State& state) {
+    char dirTemplate[] = "/tmp/nh-bench-XXXXXX";
+    if (!mkdtemp(dirTemplate)) return state.SkipWithError("no temporary folder");
+    const std::filesystem::path dir(dirTemplate);
+    const auto calendarDir = dir / "calendars" / "work" / "main";
+    std::filesystem::create_directories(calendarDir);
+    for (int i = 0; i < 40; ++i) {
+        std::ofstream(calendarDir / ("e" + std::to_string(i) + ".ics"))
+            << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:e" << i
+            << "\r\nSUMMARY:Meeting " << i << "\r\nDTSTART:202603" << 10 + i % 18 << "T090000Z\r\nDURATION:PT1H\r\n"
+            << "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+    {
+        const sim::World world(dir);
+        sim::SimMainLoop loop;
+        sim::SimSystem system(world);
+        sim::SimEventStore store(world, loop, system);
+        const auto calendars = store.calendars();
+        std::vector<const Calendar*> chosen;
+        for (const auto& c : calendars) chosen.push_back(c.get());
+        const Date from{std::chrono::sys_days{std::chrono::year{2026} / 1 / 1}};
+        const Date to = from + std::chrono::days(365 * state.range(0) + state.range(0) / 4);
+        std::size_t found = 0;
+        for (auto _ : state) found = calendar::eventsInRange(store, from, to, chosen).size();
+        state.counters["events"] = static_cast<double>(found);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+BENCHMARK(SimEventsOfYears)->Arg(4)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace nh

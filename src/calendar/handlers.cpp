@@ -2,6 +2,7 @@
 
 #include "calendar/dates.h"
 #include "calendar/permission.h"
+#include "calendar/range.h"
 #include "calendar/records.h"
 #include "core/args.h"
 
@@ -15,10 +16,11 @@
 namespace nh::calendar {
 namespace {
 
-// The events between `from` and `to`, in the store's order. `ids` none: every
-// event calendar; otherwise only the calendars whose identifier it lists (in
-// the store's order, each once). When no calendar is left the store is not
-// asked. No access check: the caller makes it.
+// The events between `from` and `to`, window by window in the store's order
+// (eventsInRange). `ids` none: every event calendar; otherwise only the
+// calendars whose identifier it lists (in the store's order, each once). When
+// no calendar is left the store is not asked. No access check: the caller
+// makes it.
 std::vector<std::unique_ptr<const Event>> eventsOfCalendars(EventStore& store, Date from, Date to,
                                                             const std::optional<std::vector<std::string>>& ids) {
     const auto all = store.calendars();
@@ -36,7 +38,7 @@ std::vector<std::unique_ptr<const Event>> eventsOfCalendars(EventStore& store, D
             chosen.push_back(calendar.get());
     }
     if (chosen.empty()) return {};
-    return store.events(from, to, chosen);
+    return eventsInRange(store, from, to, chosen);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/colors.h"
 #include "platform/date.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,11 @@ public:
     virtual const Participant& attendee(std::size_t index) const = 0;
 };
 
+// The longest range that one search of the platform's store covers: it
+// searches four years (1,461 days) from the range's start and drops the rest
+// without a word. Longer ranges are asked for in windows of this length.
+inline constexpr std::chrono::days kMaxSearchRange{4 * 365 + 1};
+
 // Called once when a permission request completes, with whether access was
 // granted, on a thread that is not the main one.
 using AccessCompletion = std::function<void(bool granted)>;
@@ -117,7 +123,8 @@ public:
     virtual std::vector<std::shared_ptr<const Calendar>> calendars() = 0;
 
     // The events between `start` and `end` in `calendars` (not empty; each
-    // one of this store's calendars), in the store's order.
+    // one of this store's calendars), in the store's order. Like the
+    // platform's, a store covers at most kMaxSearchRange from `start`.
     virtual std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
                                                              std::span<const Calendar* const> calendars) = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -148,11 +149,13 @@ TEST(CalendarE2e, RealRecurringEventsWithAnExceptionZonesAndAllDay) {
                 "DTSTART;VALUE=DATE:20281120\r\nSUMMARY:Caf\xc3\xa9 day\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     const auto request = eventsRequest("e", "2028-11-19T17:00:00.5+01:00", "2028-11-20T23:30:00Z");
     for (const auto& [tz, dayStart, dayEnd] :
-         {std::tuple{"Europe/Berlin", "2028-11-19T23:00:00Z", "2028-11-20T23:00:00Z"},
-          std::tuple{"America/New_York", "2028-11-20T05:00:00Z", "2028-11-21T05:00:00Z"}}) {
+         {std::tuple{"Europe/Berlin", "2028-11-19T23:00:00Z", "2028-11-20T22:59:59Z"},
+          std::tuple{"America/New_York", "2028-11-20T05:00:00Z", "2028-11-21T04:59:59Z"}}) {
         HelperProcess helper(world.dir(), {{"TZ", tz}});
         const auto reply = helper.request(request);
-        // The occurrence of the 20th was moved to 12:00 New York time on the 19th.
+        // The occurrence of the 20th was moved to 12:00 New York time on the
+        // 19th. The all-day event ends a second before the midnight after its
+        // day, as from macOS 13 on (the world's version is 15.0).
         EXPECT_EQ(reply.at("result"), json::parse(std::string(R"([
           {"id":"acct/real:DAFCEADF-A646-4D71-B6A8-E3C090849206","externalId":"DAFCEADF-A646-4D71-B6A8-E3C090849206",
            "calendarId":"acct/real","title":"New Event","start":"2028-11-19T17:00:00Z","end":"2028-11-19T18:00:00Z",
@@ -210,6 +213,37 @@ TEST(CalendarE2e, TimesOnDaysTheClocksChangeNeverDependOnEarlierQueries) {
                   "2026-03-27T01:30:00Z 2026-03-27T02:00:00Z", "2026-03-28T01:30:00Z 2026-03-28T02:00:00Z",
                   "2026-03-29T01:30:00Z 2026-03-29T02:00:00Z", "2026-03-30T00:30:00Z 2026-03-30T01:00:00Z",
                   "2026-03-31T00:30:00Z 2026-03-31T01:00:00Z"}));
+    expectCleanExit(helper);
+}
+
+TEST(CalendarE2e, TenYearsAreAnsweredWholeEachOccurrenceOnce) {
+    TempWorld world;
+    world.write("calendars/a/c/e.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                "BEGIN:VEVENT\r\nUID:daily\r\nDTSTART:20200101T120000Z\r\nDURATION:PT1H\r\nRRULE:FREQ=DAILY\r\n"
+                "END:VEVENT\r\n"
+                // Across the edge of the store's first four years, 2025-01-01T00:00:00Z.
+                "BEGIN:VEVENT\r\nUID:across\r\nDTSTART:20241231T120000Z\r\nDTEND:20250101T120000Z\r\nEND:VEVENT\r\n"
+                "END:VCALENDAR\r\n");
+    HelperProcess helper(world.dir(), {{"TZ", "UTC"}});
+    const auto events = helper.request(eventsRequest(1, "2021-01-01T00:00:00Z", "2031-01-01T00:00:00Z"))
+                            .at("result")
+                            .as_array();
+    ASSERT_EQ(events.size(), 3652u + 1u);
+    std::vector<std::string> starts;
+    for (const auto& e : events) {
+        if (e.at("id") == "a/c:across") {
+            EXPECT_EQ(e.at("start"), "2024-12-31T12:00:00Z");
+            continue;
+        }
+        starts.push_back(std::string(e.at("start").as_string()));
+    }
+    ASSERT_EQ(starts.size(), 3652u);
+    EXPECT_EQ(starts.front(), "2021-01-01T12:00:00Z");
+    EXPECT_EQ(starts[1461], "2025-01-01T12:00:00Z");
+    EXPECT_EQ(starts.back(), "2030-12-31T12:00:00Z");
+    EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+    EXPECT_EQ(std::set<std::string>(starts.begin(), starts.end()).size(), starts.size());
     expectCleanExit(helper);
 }
 

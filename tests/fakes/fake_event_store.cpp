@@ -69,7 +69,11 @@ std::vector<std::unique_ptr<const Event>> FakeEventStore::events(Date start, Dat
     for (const Calendar* c : calendars) query.calendarIds.emplace_back(c->identifier());
     queries.push_back(std::move(query));
     std::vector<std::unique_ptr<const Event>> out;
-    for (const auto& e : eventList) out.push_back(std::make_unique<FakeEvent>(e));
+    if (searchesLikeThePlatform && end - start > kMaxSearchRange) end = start + kMaxSearchRange;
+    for (const auto& e : eventList) {
+        const bool overlaps = e.start < end && (e.end > start || (e.end <= e.start && e.start >= start));
+        if (!searchesLikeThePlatform || overlaps) out.push_back(std::make_unique<FakeEvent>(e));
+    }
     return out;
 }
 

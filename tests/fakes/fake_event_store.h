@@ -38,7 +38,10 @@ struct EventData {
 };
 
 // A store of fixed calendars and events that records what is asked of it.
-// A query returns every event listed, whatever its range.
+// A query returns every event listed, whatever its range, unless
+// `searchesLikeThePlatform`: then the events that overlap the range (one of
+// no length: that starts in it), cut to its first kMaxSearchRange, in the
+// list's order.
 struct FakeEventStore : EventStore {
     struct Query {
         Date start;
@@ -54,6 +57,7 @@ struct FakeEventStore : EventStore {
     std::vector<CalendarData> calendarList;
     std::vector<EventData> eventList;
     std::vector<Query> queries;
+    bool searchesLikeThePlatform = false;
 
     void observeChanges(std::function<void()> callback) override { onChange = std::move(callback); }
     AuthorizationStatus authorizationStatus() override {

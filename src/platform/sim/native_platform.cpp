@@ -16,7 +16,7 @@ Platform& nativePlatform() {
     static const sim::World world = sim::World::fromEnvironment();
     static sim::SimMainLoop loop;
     static sim::SimSystem system(world);
-    static sim::SimEventStore store(world, loop);
+    static sim::SimEventStore store(world, loop, system);
     static sim::SimBundles bundles(world);
     static sim::SimAudio audio(world);
     static sim::SimWorkspace workspace(world);

@@ -15,8 +15,6 @@ namespace {
 
 // Larger files are not read: no real calendar resource comes near it.
 constexpr std::uintmax_t kMaxIcsBytes = 16u << 20;
-// Like the platform, a query covers at most four years from its start.
-constexpr auto kMaxRange = std::chrono::days(4 * 365 + 1);
 
 }  // namespace
 
@@ -103,7 +101,8 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
                                                                 std::span<const Calendar* const> calendars) {
     std::vector<std::unique_ptr<const Event>> out;
     if (!readable_ || end < start) return out;
-    if (end - start > kMaxRange) end = start + kMaxRange;
+    // Like the platform's, a search covers at most four years from its start.
+    if (end - start > kMaxSearchRange) end = start + kMaxSearchRange;
 
     // This store's calendars, each once, in the store's order.
     std::vector<std::shared_ptr<const SimCalendar>> chosen;
@@ -115,14 +114,19 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
                  chosen.end());
 
     const std::vector<std::string> me = calendarSettings(world_.systemJson()).me;
+    // From macOS 13 on an all-day event ends a second before the midnight
+    // after its last day.
+    const bool allDayEndsAtLastSecond = system_.osVersion() >= OsVersion{13, 0, 0};
     IcsBudget budget;
     const QuietStderr quiet;  // libical's warnings about malformed files
     for (const auto& calendar : chosen) {
         for (const auto& file : icsFiles(calendar->folder())) {
             const auto text = readSmallFile(file, kMaxIcsBytes);
-            if (!text) continue;
+            // A file with nothing in the range is not parsed: a long range is
+            // asked for in many windows, most of them empty for most files.
+            if (!text || !icsMayHaveEventsIn(*text, start, end)) continue;
             const std::string name = file.filename().string();
-            appendIcsEvents(IcsSource{*text, name, calendar, me}, start, end, budget, out);
+            appendIcsEvents(IcsSource{*text, name, calendar, me, allDayEndsAtLastSecond}, start, end, budget, out);
         }
     }
     // In order of start, then calendar, file and occurrence.

@@ -3,6 +3,7 @@
 #include "platform/event_store.h"
 #include "platform/main_loop.h"
 #include "platform/sim/world/world.h"
+#include "platform/system.h"
 
 #include <mutex>
 
@@ -14,9 +15,12 @@ namespace nh::sim {
 // Like the platform's store, it keeps the access it had when it was made or
 // last reset: made without access, it reads no calendars (whatever system.json
 // says by then) until it is reset.
+// All-day events end as the system's version gives them (see appendIcsEvents).
 class SimEventStore final : public EventStore {
 public:
-    SimEventStore(const World& world, MainLoop& loop) : world_(world), loop_(loop) { reset(); }
+    SimEventStore(const World& world, MainLoop& loop, System& system) : world_(world), loop_(loop), system_(system) {
+        reset();
+    }
 
     void observeChanges(std::function<void()> onChange) override;
 
@@ -46,6 +50,7 @@ private:
 
     const World& world_;
     MainLoop& loop_;
+    System& system_;
     std::function<void()> onChange_;
     std::mutex permission_;  // guards lastAuthorization_ and the rewriting of system.json
     AuthorizationStatus lastAuthorization_ = AuthorizationStatus::fullAccess;

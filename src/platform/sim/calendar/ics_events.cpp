@@ -1,8 +1,11 @@
 #include "platform/sim/calendar/ics_events.h"
 
+#include "base/ascii.h"
+#include "base/civil_days.h"
 #include "base/utf8.h"
 #include "platform/sim/calendar/event.h"
 #include "platform/sim/calendar/ics_time.h"
+#include "platform/sim/calendar/week_rules.h"
 
 #include <libical/ical.h>
 
@@ -41,6 +44,75 @@ Seconds periodSeconds(icalrecurrencetype_frequency freq) {
 }
 
 icalproperty* first(icalcomponent* c, icalproperty_kind kind) { return icalcomponent_get_first_property(c, kind); }
+
+// libical's recurrence iterator yields nothing after this year.
+constexpr int kLastRuleYear = 2582;
+// 400 Gregorian years: 146,097 days, a whole number of weeks.
+constexpr Seconds kFourCenturies = 146097 * kDay;
+
+// How far (in wall-clock seconds) a rule that walks from `firstYear` to
+// `lastYear` is run earlier so that libical follows it to the end: whole
+// spans of 400 years, none when the walk ends in time, or when the rule would
+// then start before the year 1 (one that walks over 2,500 years: it is
+// followed as far as libical goes).
+Seconds rulesShift(int lastYear, int firstYear) {
+    if (lastYear <= kLastRuleYear) return 0;
+    const int spans = (lastYear - kLastRuleYear + 399) / 400;
+    if (firstYear - 400 * spans < 1) return 0;
+    return spans * kFourCenturies;
+}
+
+// The wall-clock times a rule yields from DTSTART on, in order: a yearly
+// rule by week number from WeekNumberRule, any other from libical's
+// iterator. libical yields nothing past the year 2582, and the Gregorian
+// calendar repeats every 400 years to the weekday: so a rule that walks
+// further (to `lastYear`) runs that many centuries earlier and its
+// occurrences are moved back, every BY part and INTERVAL falling on the same
+// days.
+class RuleSteps {
+public:
+    RuleSteps(icalrecurrencetype rule, const icaltimetype& dtstart, int lastYear)
+        : weeks_(WeekNumberRule::of(rule, dtstart)), isDate_(dtstart.is_date != 0) {
+        if (weeks_) return;
+        shift_ = rulesShift(lastYear, dtstart.year);
+        rule.until = shifted(rule.until, -shift_);
+        iterator_ = icalrecur_iterator_new(rule, shifted(dtstart, -shift_));
+    }
+    ~RuleSteps() {
+        if (iterator_) icalrecur_iterator_free(iterator_);
+    }
+    RuleSteps(const RuleSteps&) = delete;
+    RuleSteps& operator=(const RuleSteps&) = delete;
+
+    bool valid() const { return weeks_ || iterator_; }
+
+    // Starts near `wall` instead of at DTSTART (a rule without COUNT).
+    void startNear(const icaltimetype& wall) {
+        if (weeks_)
+            weeks_->startNear(wallSeconds(wall));
+        else
+            icalrecur_iterator_set_start(iterator_, shifted(wall, -shift_));
+    }
+
+    // The next time, or the null time after the last.
+    icaltimetype next() {
+        if (weeks_) {
+            const auto t = weeks_->next();
+            return t ? wallFromSeconds(*t, isDate_) : icaltime_null_time();
+        }
+        return shifted(icalrecur_iterator_next(iterator_), shift_);
+    }
+
+private:
+    static icaltimetype shifted(const icaltimetype& t, Seconds by) {
+        return by == 0 || icaltime_is_null_time(t) ? t : wallFromSeconds(wallSeconds(t) + by, t.is_date != 0);
+    }
+
+    std::optional<WeekNumberRule> weeks_;
+    bool isDate_;
+    Seconds shift_ = 0;
+    icalrecur_iterator* iterator_ = nullptr;
+};
 
 // How long the occurrences of a VEVENT last, from its DTSTART.
 struct Timing {
@@ -189,6 +261,9 @@ void FileReader::readCalendar(icalcomponent* vcalendar) {
 
 void FileReader::emit(Interval interval, std::shared_ptr<const SimEventFields>& shared, icalcomponent* vevent,
                       const std::string& identifier, bool allDay) {
+    // EventKit from macOS 13 on ends an all-day event at 23:59:59 on its last
+    // day; overlap is decided with the end it reports.
+    if (allDay && source_.allDayEndsAtLastSecond && interval.end > interval.start) --interval.end;
     const Date start{std::chrono::seconds(interval.start)};
     const Date end{std::chrono::seconds(interval.end)};
     // An event of no length is in the range when it starts in it.
@@ -290,16 +365,16 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
         const Seconds endWall = wallBound(windowEnd);
         const icaltimetype stop = wallFromSeconds(until ? std::min(endWall, wallBound(*until)) : endWall, allDay);
         if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, stop) > 0) rule.until = stop;
-        icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
-        if (!it) continue;
-        if (jump) icalrecur_iterator_set_start(it, wallFromSeconds(windowStart, allDay));
+        RuleSteps steps(rule, dtstart, wallFromSeconds(endWall, false).year);
+        if (!steps.valid()) continue;
+        if (jump) steps.startNear(wallFromSeconds(windowStart, allDay));
         // DTSTART is the first occurrence, and so the first of COUNT, also
         // when the rule itself would not yield it (a Wednesday DTSTART of a
         // rule on Tuesdays): libical then yields COUNT others.
         std::int64_t countLeft = rule.count;
         bool firstStep = true;
         for (; budget_.steps > 0; --budget_.steps) {
-            const icaltimetype next = icalrecur_iterator_next(it);
+            const icaltimetype next = steps.next();
             if (icaltime_is_null_time(next)) break;
             if (rule.count > 0) {
                 if (firstStep && icaltime_compare(next, dtstart) != 0) --countLeft;
@@ -313,7 +388,6 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
             if (until && s > *until) continue;
             if (s >= windowStart && s < windowEnd) add(t);
         }
-        icalrecur_iterator_free(it);
     }
     for (icalproperty* p = first(master, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
@@ -377,9 +451,145 @@ IcsBudget::IcsBudget() : zones(std::make_unique<IcsZones>()) {}
 
 IcsBudget::~IcsBudget() = default;
 
+bool icsMayHaveEventsIn(std::string_view text, Date from, Date to) {
+    using namespace std::chrono;
+    const std::int64_t firstDay = floor<days>(from).time_since_epoch().count() - 2;
+    const std::int64_t lastDay = floor<days>(to).time_since_epoch().count() + 2;
+    // The day of a DATE or DATE-TIME value: its first eight digits.
+    auto dayOf = [](std::string_view value) -> std::optional<std::int64_t> {
+        if (value.size() < 8) return std::nullopt;
+        int digits[8];
+        for (int i = 0; i < 8; ++i) {
+            if (value[i] < '0' || value[i] > '9') return std::nullopt;
+            digits[i] = value[i] - '0';
+        }
+        const int year = digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3];
+        const unsigned month = static_cast<unsigned>(digits[4] * 10 + digits[5]);
+        const unsigned day = static_cast<unsigned>(digits[6] * 10 + digits[7]);
+        if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) return std::nullopt;
+        return daysFromCivil({year, month, day});
+    };
+    auto named = [](std::string_view l, std::string_view name) {
+        if (l.size() <= name.size() || (l[name.size()] != ':' && l[name.size()] != ';')) return false;
+        return equalsIgnoringAsciiCase(l.substr(0, name.size()), name);
+    };
+    // The value of a line: after its last colon, without trailing blanks.
+    auto valueOf = [](std::string_view l) {
+        std::string_view value = l.substr(l.rfind(':') + 1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+        return value;
+    };
+    // The days a DURATION value may reach, at most (days and weeks, and the
+    // hours, minutes and seconds rounded up); as long as any event can last
+    // when it cannot be read.
+    auto durationDays = [](std::string_view value) -> std::int64_t {
+        if (!value.empty() && value.front() == '-') return 0;  // no length
+        if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+        if (value.empty() || (value.front() != 'P' && value.front() != 'p')) return kMaxDurationDays;
+        std::int64_t days = 0, seconds = 0, number = 0;
+        bool time = false, digits = false;
+        for (const char c : value.substr(1)) {
+            if (c >= '0' && c <= '9') {
+                if (number > kMaxDurationDays * kDay) return kMaxDurationDays;
+                number = number * 10 + (c - '0');
+                digits = true;
+                continue;
+            }
+            const char unit = static_cast<char>(c & ~0x20);  // upper case
+            if (unit == 'T' && !digits) {
+                time = true;
+                continue;
+            }
+            if (!digits) return kMaxDurationDays;
+            if (unit == 'W' && !time) days += 7 * number;
+            else if (unit == 'D' && !time) days += number;
+            else if (unit == 'H' && time) seconds += 3600 * number;
+            else if (unit == 'M' && time) seconds += 60 * number;
+            else if (unit == 'S' && time) seconds += number;
+            else return kMaxDurationDays;
+            number = 0;
+            digits = false;
+        }
+        if (digits) return kMaxDurationDays;
+        return std::min(kMaxDurationDays, days + (seconds + kDay - 1) / kDay);
+    };
+    // Every start and end outside the time zones counts, whatever component
+    // holds it, so that no malformed nesting hides an event: the file has
+    // nothing in the range when all of them are after it, or when all are
+    // before it and no event has a length the scan does not read.
+    bool inZone = false, anyAfter = false, anyBefore = false;
+    std::int64_t longest = 0;     // the longest DURATION, in days
+    std::int64_t latestBefore = firstDay;  // the latest day before the range, once there is one
+    auto onLine = [&](std::string_view l) {
+        if (named(l, "BEGIN")) {
+            const std::string_view kind = valueOf(l);
+            if (equalsIgnoringAsciiCase(kind, "VTIMEZONE")) inZone = true;
+            if (kind.size() >= 6 && equalsIgnoringAsciiCase(kind.substr(0, 6), "VEVENT")) inZone = false;
+            return false;
+        }
+        if (named(l, "END") && equalsIgnoringAsciiCase(valueOf(l), "VTIMEZONE")) {
+            inZone = false;
+            return false;
+        }
+        if (inZone) return false;
+        if (named(l, "RRULE") || named(l, "RDATE") || named(l, "RECURRENCE-ID") || named(l, "EXRULE")) return true;
+        if (named(l, "DURATION")) {
+            longest = std::max(longest, durationDays(valueOf(l)));
+        } else if (named(l, "DTSTART") || named(l, "DTEND")) {
+            const auto day = dayOf(valueOf(l));
+            if (!day || (*day >= firstDay - 1 && *day <= lastDay)) return true;
+            if (*day > lastDay) {
+                anyAfter = true;
+            } else {
+                latestBefore = anyBefore ? std::max(latestBefore, *day) : *day;
+                anyBefore = true;
+            }
+        }
+        return (anyAfter && anyBefore) || (anyBefore && latestBefore + 1 + longest >= firstDay);
+    };
+    // Without a line feed (lines ended by carriage returns alone) the text is
+    // left to libical.
+    if (text.find('\n') == std::string_view::npos) return true;
+    // Unfolded lines: a line break followed by a space or a tab continues
+    // the line. Returns at the first line that shows an event may overlap.
+    std::string line;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t lineEnd = text.find('\n', i);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        std::string_view piece = text.substr(i, lineEnd - i);
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        const bool continues = !piece.empty() && (piece.front() == ' ' || piece.front() == '\t');
+        if (continues) {
+            line.append(piece.substr(1));
+        } else {
+            if (!line.empty() && onLine(line)) return true;
+            line.assign(piece);
+        }
+        i = lineEnd + 1;
+    }
+    if (!line.empty() && onLine(line)) return true;
+    return anyBefore && latestBefore + 1 + longest >= firstDay;
+}
+
 void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
                      std::vector<std::unique_ptr<const Event>>& out) {
-    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(source.text.c_str()));
+    // libical reads a C string: a NUL byte would end the file there, and
+    // drop every event after it. It is replaced, like other bytes that are
+    // not text.
+    std::string withoutNul;
+    const char* text = source.text.c_str();
+    if (source.text.find('\0') != std::string::npos) {
+        withoutNul.reserve(source.text.size() + 16);
+        for (const char c : source.text) {
+            if (c == '\0')
+                withoutNul += "\xEF\xBF\xBD";  // U+FFFD
+            else
+                withoutNul += c;
+        }
+        text = withoutNul.c_str();
+    }
+    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(text));
     if (!root) return;
     FileReader reader(source, from, to, budget, out);
     switch (icalcomponent_isa(root.get())) {

@@ -19,6 +19,9 @@ struct IcsSource {
     std::string_view fileName;
     std::shared_ptr<const Calendar> calendar;
     std::span<const std::string> me;  // the current user's addresses
+    // Whether an all-day event ends a second before the local midnight that
+    // ends its last day (macOS 13 and later), or at that midnight (before).
+    bool allDayEndsAtLastSecond = true;
 };
 
 // What one query may spend on recurrence rules, shared by all the files it
@@ -45,7 +48,17 @@ struct IcsBudget {
     std::unique_ptr<IcsZones> zones;
 };
 
-// Appends the events of the file that overlap [from, to), in the file's
+// Whether the iCalendar text may hold an event that overlaps [from, to),
+// found by a scan of its text without parsing it: false only when it has no
+// RRULE, RDATE, EXRULE or RECURRENCE-ID outside its VTIMEZONEs, and every
+// DTSTART and DTEND there is more than two days after `to`, or every one is
+// more than two days before `from` and no event has a DURATION (two days:
+// more than any zone's offset, and an all-day event's day). A query of a
+// window with nothing in it then skips the file's parsing.
+bool icsMayHaveEventsIn(std::string_view text, Date from, Date to);
+
+// Appends the events of the file that overlap [from, to), by the end they
+// report (an all-day event's, as `source` says), in the file's
 // order: every VEVENT, a recurring one once per occurrence (RRULE, RDATE,
 // EXDATE, and occurrences overridden by RECURRENCE-ID, also with
 // RANGE=THISANDFUTURE), all occurrences sharing the event's identifier

@@ -30,6 +30,7 @@ protected:
         if (const char* tz = std::getenv("TZ")) savedTz_ = tz;
         setenv("TZ", "Europe/Berlin", 1);
         tzset();
+        system_.version = {12, 7, 0};
     }
     ~SimCalendarTest() override {
         if (savedTz_)
@@ -80,7 +81,10 @@ protected:
     std::optional<std::string> savedTz_;
     World world_{dir_};
     test::FakeLoop loop_;
-    SimEventStore store_{world_, loop_};
+    // All-day events end at the midnight after their last day, as before
+    // macOS 13; AllDayEndsByTheSystemsVersion tests the later versions.
+    test::FakeSystem system_;  // set to 12.7 by the constructor
+    SimEventStore store_{world_, loop_, system_};
 };
 
 TEST_F(SimCalendarTest, CalendarsOfTheTreeInTheByteOrderOfTheirIdentifiers) {
@@ -123,7 +127,7 @@ TEST_F(SimCalendarTest, AStoreMadeWithoutAccessReadsNothingUntilItIsReset) {
     write("calendars/acct/cal/e.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:e\r\n"
                                       "DTSTART:20260105T090000Z\r\nDTEND:20260105T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     write("system.json", R"({"calendar":{"authorization":"denied"}})");
-    SimEventStore store(world_, loop_);
+    SimEventStore store(world_, loop_, system_);
     write("system.json", R"({"calendar":{"authorization":"fullAccess"}})");
     EXPECT_TRUE(store.calendars().empty());
     store.reset();
@@ -240,6 +244,45 @@ TEST_F(SimCalendarTest, ZonesAllDayEventsAndDefaultEnds) {
     // Local midnight to local midnight, 23 hours on the day the clocks go forward.
     EXPECT_EQ(lines("2027-03-27T00:00:00Z", "2027-03-29T00:00:00Z"),
               (std::vector<std::string>{"2027-03-27T23:00:00Z 2027-03-28T22:00:00Z clocks change"}));
+}
+
+TEST_F(SimCalendarTest, AllDayEndsByTheSystemsVersion) {
+    ics("calendars/a/c/days.ics",
+        "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:one day\r\nDTSTART;VALUE=DATE:20260505\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:3\r\nSUMMARY:three days\r\nDTSTART;VALUE=DATE:20260601\r\n"
+        "DTEND;VALUE=DATE:20260604\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:c\r\nSUMMARY:clocks change\r\nDTSTART;VALUE=DATE:20270328\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:r\r\nSUMMARY:rule\r\nDTSTART;VALUE=DATE:20260710\r\nDTEND;VALUE=DATE:20260711\r\n"
+        "RRULE:FREQ=WEEKLY;COUNT=2\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:t\r\nSUMMARY:timed\r\nDTSTART:20260505T100000Z\r\nDTEND:20260506T000000Z\r\n"
+        "END:VEVENT\r\n");
+    struct Case {
+        OsVersion version;
+        std::vector<std::string> ends;  // "<end> <title>" in Berlin
+    };
+    const Case cases[] = {
+        {{12, 7, 0},
+         {"2026-05-05T22:00:00Z one day", "2026-05-06T00:00:00Z timed", "2026-06-03T22:00:00Z three days",
+          "2026-07-10T22:00:00Z rule", "2026-07-17T22:00:00Z rule", "2027-03-28T22:00:00Z clocks change"}},
+        {{13, 0, 0},
+         {"2026-05-05T21:59:59Z one day", "2026-05-06T00:00:00Z timed", "2026-06-03T21:59:59Z three days",
+          "2026-07-10T21:59:59Z rule", "2026-07-17T21:59:59Z rule", "2027-03-28T21:59:59Z clocks change"}},
+        {{15, 0, 0},
+         {"2026-05-05T21:59:59Z one day", "2026-05-06T00:00:00Z timed", "2026-06-03T21:59:59Z three days",
+          "2026-07-10T21:59:59Z rule", "2026-07-17T21:59:59Z rule", "2027-03-28T21:59:59Z clocks change"}},
+    };
+    for (const Case& c : cases) {
+        system_.version = c.version;
+        std::vector<std::string> ends;
+        for (const auto& e : query("2026-01-01T00:00:00Z", "2028-01-01T00:00:00Z"))
+            ends.push_back(std::string(calendar::dateText(e->endDate()).view()) + " " + std::string(*e->title()));
+        EXPECT_EQ(ends, c.ends) << c.version.major;
+        // Overlap is decided with the end reported: the last half second of
+        // the day holds the all-day event only while it ends at midnight (the
+        // timed one always).
+        const auto lastMoment = lines("2026-05-05T21:59:59.500Z", "2026-05-05T22:30:00Z");
+        EXPECT_EQ(lastMoment.size(), c.version.major < 13 ? 2u : 1u) << c.version.major;
+    }
 }
 
 TEST_F(SimCalendarTest, RulesDatesAndExclusions) {
@@ -533,6 +576,83 @@ TEST_F(SimCalendarTest, FarFutureTimesFollowTheZonesRules) {
               }));
 }
 
+TEST_F(SimCalendarTest, RulesAreFollowedToTheYear3000) {
+    // libical yields nothing past 2582: rules that start or walk later must
+    // still give every occurrence, on the right weekdays.
+    for (const char* year : {"2582", "2583", "2800", "3000"}) {
+        const std::string y = year;
+        ics("calendars/a/c/far.ics",
+            "BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:daily\r\nDTSTART:" + y + "0101T100000\r\nRRULE:FREQ=DAILY\r\n"
+            "END:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:c\r\nSUMMARY:count\r\nDTSTART:" + y + "0101T110000\r\nRRULE:FREQ=DAILY;COUNT=2\r\n"
+            "END:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:o\r\nSUMMARY:old\r\nDTSTART:20260101T120000\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n");
+        EXPECT_EQ(lines(y + "-01-01T00:00:00Z", y + "-01-03T00:00:00Z"),
+                  (std::vector<std::string>{
+                      y + "-01-01T09:00:00Z " + y + "-01-01T09:00:00Z daily",
+                      y + "-01-01T10:00:00Z " + y + "-01-01T10:00:00Z count",
+                      y + "-01-01T11:00:00Z " + y + "-01-01T11:00:00Z old",
+                      y + "-01-02T09:00:00Z " + y + "-01-02T09:00:00Z daily",
+                      y + "-01-02T10:00:00Z " + y + "-01-02T10:00:00Z count",
+                      y + "-01-02T11:00:00Z " + y + "-01-02T11:00:00Z old",
+                  }))
+            << year;
+    }
+    // 1 January 2990 is a Friday: DTSTART, then the next two Mondays.
+    ics("calendars/a/c/far.ics",
+        "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:mondays\r\nDTSTART:29900101T100000\r\n"
+        "RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=3\r\nEND:VEVENT\r\n");
+    EXPECT_EQ(lines("2990-01-01T00:00:00Z", "2990-02-01T00:00:00Z"),
+              (std::vector<std::string>{"2990-01-01T09:00:00Z 2990-01-01T09:00:00Z mondays",
+                                        "2990-01-04T09:00:00Z 2990-01-04T09:00:00Z mondays",
+                                        "2990-01-11T09:00:00Z 2990-01-11T09:00:00Z mondays"}));
+}
+
+TEST_F(SimCalendarTest, WeekNumbersByTheIsoWeeks) {
+    // Yearly rules by week number, where libical and dateutil (see
+    // tools/rrule-check) give other days than RFC 5545 read with the weeks of
+    // ISO 8601: week 1 is the first with four days in the year, a week's
+    // days may fall in the calendar year before or after, and a rule without
+    // BYDAY takes DTSTART's weekday.
+    struct Case {
+        const char* rule;
+        const char* dtstart;
+        const char* from;
+        const char* to;
+        std::vector<std::string> days;  // the starts' dates, all at 09:00Z
+    };
+    const Case cases[] = {
+        // libical: Tuesday 2026-12-29. Week -53 of a year of 53 weeks is its
+        // week 1; 2026 has 53, 2025 and 2027 have 52.
+        {"FREQ=YEARLY;BYWEEKNO=-53;BYDAY=MO", "20200101", "2025-01-01", "2028-12-31", {"2025-12-29"}},
+        // libical adds Tuesday 2025-12-30; dateutil agrees with these.
+        {"FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO", "20240101", "2024-01-01", "2027-01-01",
+         {"2024-01-01", "2024-12-30", "2025-12-29"}},
+        // No BYDAY: DTSTART's Wednesday (dateutil: every day of the week).
+        {"FREQ=YEARLY;BYWEEKNO=20", "20260513", "2026-01-01", "2029-01-01",
+         {"2026-05-13", "2027-05-19", "2028-05-17"}},
+        // Weeks from Sunday: week 1 of 2026 starts on Sunday 4 January.
+        {"FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO;WKST=SU", "20240101", "2024-01-01", "2027-01-10",
+         {"2024-01-01", "2024-12-30", "2026-01-05", "2027-01-04"}},
+        // The Sunday of week 53 of 2020 falls in January.
+        {"FREQ=YEARLY;BYWEEKNO=53;BYDAY=SU", "20200101", "2020-01-01", "2023-12-31", {"2020-01-01", "2021-01-03"}},
+        // 2021 to 2023 have 52 weeks: no week 53 (dateutil gives 1 and 2
+        // January 2022, days of week 52 of 2021).
+        {"FREQ=YEARLY;BYWEEKNO=53;BYDAY=SA,SU", "20200101", "2021-06-01", "2024-06-01", {}},
+    };
+    for (const Case& c : cases) {
+        ics("calendars/a/c/weeks.ics", std::string("BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:w\r\nDTSTART:") + c.dtstart +
+                                           "T090000Z\r\nRRULE:" + c.rule + "\r\nEND:VEVENT\r\n");
+        std::vector<std::string> days;
+        for (const auto& e : query(std::string(c.from) + "T00:00:00Z", std::string(c.to) + "T00:00:00Z")) {
+            const std::string start(calendar::dateText(e->startDate()).view());
+            EXPECT_EQ(start.substr(10), "T09:00:00Z") << c.rule;
+            days.push_back(start.substr(0, 10));
+        }
+        EXPECT_EQ(days, c.days) << c.rule;
+    }
+}
+
 TEST_F(SimCalendarTest, RangesOrderAndLimits) {
     ics("calendars/b/two/1.ics",
         "BEGIN:VEVENT\r\nUID:d\r\nSUMMARY:daily\r\nDTSTART:20200101T120000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"
@@ -733,6 +853,59 @@ TEST_F(SimCalendarTest, FilesThatDoNotParseAreSkipped) {
     EXPECT_EQ(events[1]->location(), std::nullopt);
     EXPECT_EQ(events[1]->organizer(), nullptr);
     EXPECT_EQ(events[1]->attendeeCount(), 0u);
+}
+
+TEST_F(SimCalendarTest, ANulByteIsReplacedAndTheRestOfTheFileRead) {
+    using namespace std::string_literals;
+    ics("calendars/a/c/nul.ics",
+        "BEGIN:VEVENT\r\nUID:1\r\nSUMMARY:a\0b\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:2\r\nSUMMARY:after\r\nDTSTART:20260101T110000Z\r\nEND:VEVENT\r\n"s);
+    EXPECT_EQ(lines("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"),
+              (std::vector<std::string>{"2026-01-01T10:00:00Z 2026-01-01T10:00:00Z a\xef\xbf\xbd" "b",
+                                        "2026-01-01T11:00:00Z 2026-01-01T11:00:00Z after"}));
+}
+
+TEST(IcsScan, FilesWithNothingInTheRangeAreKnownWithoutParsing) {
+    const auto from = *calendar::parseDate("2030-01-01T00:00:00Z");
+    const auto to = *calendar::parseDate("2030-02-01T00:00:00Z");
+    auto event = [](std::string_view body) {
+        return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\n" + std::string(body) + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    const std::pair<std::string, bool> cases[] = {
+        {event("DTSTART:20300115T090000Z\r\n"), true},
+        {event("DTSTART:20260310T090000Z\r\nDTEND:20260310T100000Z\r\n"), false},
+        {event("DTSTART:20300310T090000Z\r\n"), false},
+        {event("DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=YEARLY\r\n"), true},
+        {event("DTSTART:20200101T090000Z\r\nRDATE:20300110T090000Z\r\n"), true},
+        {event("RECURRENCE-ID:20200101T090000Z\r\nDTSTART:20200101T090000Z\r\n"), true},
+        // Long before, but long enough to reach it; or lasting an hour.
+        {event("DTSTART:20200101T090000Z\r\nDURATION:P5000D\r\n"), true},
+        {event("DTSTART:20200101T090000Z\r\nDURATION:PT1H\r\n"), false},
+        {event("DTSTART:20291225T090000Z\r\nDURATION:P1W\r\n"), true},
+        {event("DTSTART:20200101T090000Z\r\nDURATION:P1X\r\n"), true},
+        {event("DTSTART:20200101T090000Z\r\nDTEND:20300102T000000Z\r\n"), true},
+        // Within two days of the range: the zone may bring it in.
+        {event("DTSTART;VALUE=DATE:20291230\r\n"), true},
+        {event("DTSTART;TZID=\"Odd:Zone\":20300201T230000\r\n"), true},
+        // A folded line, and a time zone's own DTSTART, which is no event's.
+        {event("DTST\r\n ART:20300120T090000Z\r\n"), true},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Z\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+         "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+         "BEGIN:VEVENT\r\nDTSTART;TZID=Z:20350101T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         false},
+        // Starts and ends on both sides: an event may span the range.
+        {event("DTSTART:20200101T090000Z\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART:20310101T090000Z\r\n"), true},
+        // What the scan cannot read is left to the parser, and a component
+        // the scan does not know counts like an event.
+        {event("DTSTART:2030-01-15\r\n"), true},
+        {"BEGIN:VCALENDAR\rBEGIN:VEVENT\rDTSTART:20200101T090000Z\rEND:VEVENT\rEND:VCALENDAR\r", true},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENTO\r\nDTSTART:20310101T000000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n", true},
+        // Nothing that can be in the range.
+        {event(""), false},
+        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20200101T090000Z\r\n", false},
+        {"BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", false},
+    };
+    for (const auto& [text, may] : cases) EXPECT_EQ(icsMayHaveEventsIn(text, from, to), may) << text;
 }
 
 TEST(CalendarSettings, ReadsTheCalendarKey) {

@@ -1,0 +1,64 @@
+#include "calendar/range.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace nh::calendar {
+namespace {
+
+// What makes two records of neighbouring windows one occurrence. An event
+// without an identifier is keyed by the empty one, as its record says.
+using OccurrenceKey = std::pair<std::string, Date>;
+
+OccurrenceKey occurrenceKey(const Event& event) {
+    return {std::string(event.identifier().value_or(std::string_view())), event.startDate()};
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<const Event>> eventsInRange(EventStore& store, Date from, Date to,
+                                                        std::span<const Calendar* const> calendars,
+                                                        std::size_t limit) {
+    std::vector<std::unique_ptr<const Event>> out;
+    if (calendars.empty() || limit == 0) return out;
+    // A range that ends before it starts is the store's to answer, as given
+    // (it has nothing for it).
+    if (to < from) {
+        out = store.events(from, to, calendars);
+        if (out.size() > limit) out.resize(limit);
+        return out;
+    }
+    constexpr Date::duration kWindow = kMaxSearchRange;
+    // The occurrences given so far that reach the next window's start: only
+    // they can come again. An event shorter than a window reaches one edge at
+    // most, so this holds the events across one edge, not the whole answer.
+    std::set<OccurrenceKey> reaching;
+    Date windowStart = from;
+    while (true) {
+        const bool last = to - windowStart <= kWindow;
+        const Date windowEnd = last ? to : windowStart + kWindow;
+        auto found = store.events(windowStart, windowEnd, calendars);
+        std::set<OccurrenceKey> reachingNext;
+        for (auto& event : found) {
+            if (out.size() >= limit) break;
+            OccurrenceKey key = occurrenceKey(*event);
+            const bool seen = !reaching.empty() && reaching.count(key) != 0;
+            // An event that ends at the next window's start or later may be
+            // given by the next search too (one of no length that starts
+            // there is given by that search alone, but keeping it costs
+            // nothing).
+            if (!last && event->endDate() >= windowEnd) reachingNext.insert(key);
+            if (!seen) out.push_back(std::move(event));
+        }
+        if (last || out.size() >= limit) break;
+        reaching = std::move(reachingNext);
+        windowStart = windowEnd;
+    }
+    return out;
+}
+
+}  // namespace nh::calendar

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <libical/ical.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace nh::sim {
+
+// The occurrences of a yearly rule by week number (FREQ=YEARLY with
+// BYWEEKNO), read by RFC 5545 with the weeks of ISO 8601, which libical gets
+// wrong (other weekdays than asked, a Tuesday among Mondays). The weeks start
+// on WKST (Monday unless given); week 1 of a year is the first that has at
+// least four days in it, and the weeks of year Y run from there to week 1 of
+// Y + 1 (52 or 53 of them; -1 is the last). So a week's days may fall in the
+// calendar year before or after: ISO week 1 of 2026 starts on Monday
+// 2025-12-29. In each chosen week the days are those of BYDAY (an ordinal
+// before a day plays no part), or without BYDAY DTSTART's weekday; BYMONTH,
+// BYMONTHDAY and BYYEARDAY keep the days in those months and on those days
+// of their calendar month and year; the times are those of BYHOUR, BYMINUTE
+// and BYSECOND (else DTSTART's); BYSETPOS picks from a year's sorted set.
+// Years go from DTSTART's by INTERVAL; nothing before DTSTART or after UNTIL
+// (the rule's, a wall-clock time or a date) is given. Times are wall-clock
+// seconds (wallSeconds), in order.
+class WeekNumberRule {
+public:
+    // None when the rule is no yearly rule by week number, or when one year
+    // of it would hold more than kMaxPerYear occurrences.
+    static std::optional<WeekNumberRule> of(const icalrecurrencetype& rule, const icaltimetype& dtstart);
+
+    static constexpr std::size_t kMaxPerYear = 50000;
+
+    // Starts with the years whose weeks may reach `wall` (seconds), instead
+    // of DTSTART's.
+    void startNear(std::int64_t wall);
+
+    // The next occurrence, or none after the last.
+    std::optional<std::int64_t> next();
+
+private:
+    WeekNumberRule() = default;
+    void fillYear();
+
+    std::vector<int> weeks_;          // BYWEEKNO
+    std::vector<int> weekdays_;       // 0 Sunday .. 6 Saturday
+    std::vector<int> months_;         // BYMONTH, empty: any
+    std::vector<int> monthDays_;      // BYMONTHDAY
+    std::vector<int> yearDays_;       // BYYEARDAY
+    std::vector<std::int64_t> times_;  // seconds of the day, sorted
+    std::vector<int> setPositions_;   // BYSETPOS
+    int weekStart_ = 1;                // Monday
+    int interval_ = 1;
+    bool isDate_ = false;
+    std::int64_t first_ = 0;                     // DTSTART
+    std::optional<std::int64_t> last_;           // UNTIL, inclusive
+    std::int64_t year_ = 0;                      // the next year to fill
+    std::vector<std::int64_t> pending_;          // this year's, in order
+    std::size_t index_ = 0;
+};
+
+}  // namespace nh::sim
