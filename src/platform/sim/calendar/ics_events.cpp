@@ -293,7 +293,19 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
         if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, stop) > 0) rule.until = stop;
         icalrecur_iterator* it = icalrecur_iterator_new(rule, dtstart);
         if (!it) continue;
-        if (jump) icalrecur_iterator_set_start(it, wallFromSeconds(windowStart, allDay));
+        if (jump && !icalrecur_iterator_set_start(it, wallFromSeconds(windowStart, allDay))) {
+            // libical could not start near the window (a year past 2582) and
+            // walks from DTSTART: that walk is charged, or the rule is not
+            // followed.
+            const Seconds fromStart = std::max<Seconds>(0, windowEnd - instant(timing->start));
+            const std::int64_t more =
+                fromStart / (periodSeconds(rule.freq) * std::max<Seconds>(1, rule.interval)) + 1 - periods;
+            if (more > budget_.periods) {
+                icalrecur_iterator_free(it);
+                continue;
+            }
+            budget_.periods -= std::max<std::int64_t>(0, more);
+        }
         // DTSTART is the first occurrence, and so the first of COUNT, also
         // when the rule itself would not yield it (a Wednesday DTSTART of a
         // rule on Tuesdays): libical then yields COUNT others.
@@ -378,7 +390,15 @@ struct ComponentFree {
 
 }  // namespace
 
-IcsBudget::IcsBudget() : zones(std::make_unique<IcsZones>()) {}
+void makeIcalErrorsNonFatal() {
+    static const bool done = [] {
+        icalerror_set_errors_are_fatal(0);
+        return true;
+    }();
+    (void)done;
+}
+
+IcsBudget::IcsBudget() : zones(std::make_unique<IcsZones>()) { makeIcalErrorsNonFatal(); }
 
 IcsBudget::~IcsBudget() = default;
 
@@ -386,6 +406,11 @@ void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& bud
                      std::vector<std::unique_ptr<const Event>>& out) {
     std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(source.text.c_str()));
     if (!root) return;
+    // The file's zones point into `root`: forgotten before it is freed.
+    struct ForgetFileZones {
+        IcsZones& zones;
+        ~ForgetFileZones() { zones.forgetFile(); }
+    } forget{*budget.zones};
     FileReader reader(source, from, to, budget, out);
     switch (icalcomponent_isa(root.get())) {
     case ICAL_VCALENDAR_COMPONENT:

@@ -45,6 +45,10 @@ struct IcsBudget {
     std::unique_ptr<IcsZones> zones;
 };
 
+// Makes libical's errors non-fatal (a build may make them abort the process),
+// once for the process; every budget's construction makes sure of it too.
+void makeIcalErrorsNonFatal();
+
 // Appends the events of the file that overlap [from, to), in the file's
 // order: every VEVENT, a recurring one once per occurrence (RRULE, RDATE,
 // EXDATE, and occurrences overridden by RECURRENCE-ID, also with
