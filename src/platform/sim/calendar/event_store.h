@@ -4,7 +4,12 @@
 #include "platform/main_loop.h"
 #include "platform/sim/world/world.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace nh::sim {
 
@@ -13,7 +18,12 @@ namespace nh::sim {
 // change of either is notified, like the platform's store-change notification.
 class SimEventStore final : public EventStore {
 public:
-    SimEventStore(const World& world, MainLoop& loop) : world_(world), loop_(loop) {}
+    SimEventStore(const World& world, MainLoop& loop);
+    // Stops the thread that answers permission requests; the requests still
+    // waiting are not answered.
+    ~SimEventStore() override;
+    SimEventStore(const SimEventStore&) = delete;
+    SimEventStore& operator=(const SimEventStore&) = delete;
 
     void observeChanges(std::function<void()> onChange) override;
 
@@ -28,9 +38,15 @@ public:
                                                      std::span<const Calendar* const> calendars) override;
 
 private:
-    // A permission request, answered on a thread of its own: at once when
+    using Clock = std::chrono::steady_clock;
+
+    // A permission request, answered on the answering thread: at once when
     // the permission is decided, otherwise by the simulated user after a while.
     void request(AccessCompletion completion);
+    // The answering thread: one for every request, however many wait, run
+    // from the first request on. Completes each waiting request when it is
+    // due, in the order they fall due (and were made).
+    void answerWaitingRequests();
     // The simulated user's answer: the permission is remembered in
     // system.json (when still undecided) and the change notified. Whether
     // access is granted now.
@@ -46,6 +62,18 @@ private:
     std::function<void()> onChange_;
     std::mutex permission_;  // guards lastAuthorization_ and the rewriting of system.json
     AuthorizationStatus lastAuthorization_ = AuthorizationStatus::fullAccess;
+
+    // A request waiting for its answer: `granted` is the answer already
+    // decided, or none when the simulated user decides when it is due.
+    struct WaitingRequest {
+        AccessCompletion completion;
+        std::optional<bool> granted;
+    };
+    std::mutex waitingMutex_;
+    std::condition_variable waitingWake_;
+    std::multimap<Clock::time_point, WaitingRequest> waiting_;  // guarded by waitingMutex_
+    bool stopping_ = false;                                    // guarded by waitingMutex_
+    std::thread answerer_;                                     // started by the first request
 };
 
 }  // namespace nh::sim
