@@ -29,7 +29,9 @@ std::optional<InfoPlist> InfoPlist::parse(std::string_view bytes) {
 
 std::optional<InfoPlist> InfoPlist::read(const std::filesystem::path& file) {
     constexpr std::uintmax_t kMaxBytes = 8u << 20;
-    const auto bytes = readSmallFile(file, kMaxBytes);
+    // The caller's path has its links resolved: a link found at its end now
+    // was put there since, and is not followed.
+    const auto bytes = readSmallFile(file, kMaxBytes, FinalLink::refuse);
     if (!bytes) return std::nullopt;
     return parse(*bytes);
 }

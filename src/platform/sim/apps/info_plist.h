@@ -15,7 +15,8 @@ class InfoPlist {
 public:
     // None when `bytes` are not a property list with a dictionary at the top.
     static std::optional<InfoPlist> parse(std::string_view bytes);
-    // None when the file is missing, too large (over 8 MiB) or not a plist.
+    // None when the file is missing, a symbolic link (the caller resolves
+    // links: see World::hostPath), too large (over 8 MiB) or not a plist.
     static std::optional<InfoPlist> read(const std::filesystem::path& file);
 
     // The value of a top-level key, or none.
