@@ -53,6 +53,7 @@ const SimAudio::State& SimAudio::state() {
     if (state_ && loop_) return *state_;
     state_.emplace();
     State& st = *state_;
+    st.audio = nullptr;
     st.system = world_.systemJson();
     if (const json::value* audio = st.system.if_contains("audio"); audio && audio->is_object())
         st.audio = &audio->get_object();

@@ -41,7 +41,7 @@ private:
     // What one read of system.json says about the audio system.
     struct State {
         json::object system;
-        const json::object* audio = nullptr;  // into `system`; none without "audio"
+        const json::object* audio;  // into `system`; none without "audio" (null once value-initialised)
         std::vector<AudioObjectId> ids;       // the listed objects, in order
         std::unordered_map<AudioObjectId, const json::object*> processes;  // the first entry of each object
     };
