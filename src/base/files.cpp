@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <fstream>
+#include <mutex>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nh {
@@ -37,58 +38,104 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+// Held from the creation of a new file to its rename or removal; once the
+// process is ending, no replacement starts.
+std::mutex& replacements() {
+    static std::mutex m;
+    return m;
+}
+bool replacementsFinished = false;  // guarded by replacements()
 
 }  // namespace
 
-std::optional<std::string> readSmallFile(const std::filesystem::path& file, std::uintmax_t maxBytes) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return std::nullopt;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || size > maxBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
+UniqueFd::~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+std::optional<std::string> readSmallFileAt(int fd, std::uintmax_t maxBytes) {
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > maxBytes) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t have = 0;
+    // One byte more than the file claims: a file that grew since is refused
+    // when it grew past the bound, and read whole when it did not.
+    char extra[4096];
+    for (;;) {
+        char* into = have < bytes.size() ? bytes.data() + have : extra;
+        const std::size_t room = have < bytes.size() ? bytes.size() - have : sizeof extra;
+        const ssize_t n = ::read(fd, into, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        if (into == extra) {
+            if (have + static_cast<std::size_t>(n) > maxBytes) return std::nullopt;
+            bytes.append(extra, static_cast<std::size_t>(n));
+        }
+        have += static_cast<std::size_t>(n);
+    }
+    bytes.resize(have);
     return bytes;
 }
 
-bool replaceFile(const std::filesystem::path& target, std::string_view bytes) {
-    const std::string name = target.filename().string();
-    if (name.empty() || name == "." || name == "..") return false;
-    const std::filesystem::path folder = target.parent_path();
-    // Every step below names its file relative to this one folder.
-    const Fd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() < 0) return false;
+std::optional<std::string> readSmallFile(const std::filesystem::path& file, std::uintmax_t maxBytes, FinalLink link) {
+    // O_NONBLOCK: opening a FIFO with no writer, or a device, returns at once
+    // (and the descriptor is then refused as no regular file).
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (link == FinalLink::refuse ? O_NOFOLLOW : 0);
+    const UniqueFd fd(::open(file.c_str(), flags));
+    return readSmallFileAt(fd.get(), maxBytes);
+}
+
+bool replaceFileAt(int dirFd, const std::string& name, std::string_view bytes) {
+    if (dirFd < 0 || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+    std::lock_guard lock(replacements());
+    if (replacementsFinished) return false;
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         temp = freshTempName();
         // O_EXCL: a name that exists already, a symbolic link above all, is
         // never opened; O_NOFOLLOW says the same for a link.
-        fd = ::openat(dir.get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes);
+    // The file it replaces keeps its mode (a link there is not followed, and
+    // then the new file keeps the mode it was created with).
+    struct stat old {};
+    if (ok && ::fstatat(dirFd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    // On the disk before the rename, so that after a power cut the target
+    // holds the old bytes or the new ones, never an empty file.
+    ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::renameat(dir.get(), temp.c_str(), dir.get(), name.c_str()) == 0;
-    if (!ok) ::unlinkat(dir.get(), temp.c_str(), 0);
+    ok = ok && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0;
+    if (!ok) ::unlinkat(dirFd, temp.c_str(), 0);
+    // The rename itself is made durable by the folder's own flush.
+    if (ok) ::fsync(dirFd);
     return ok;
+}
+
+bool replaceFile(const std::filesystem::path& target, std::string_view bytes) {
+    const std::string name = target.filename().string();
+    const std::filesystem::path folder = target.parent_path();
+    // Every step names its file relative to this one folder.
+    const UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return replaceFileAt(dir.get(), name, bytes);
+}
+
+void finishFileReplacements() {
+    std::lock_guard lock(replacements());
+    replacementsFinished = true;
 }
 
 }  // namespace nh

@@ -1,5 +1,6 @@
 #include "core/output.h"
 
+#include "base/files.h"
 #include "base/utf8.h"
 
 #include <cerrno>
@@ -144,14 +145,24 @@ void Output::push(Push name, json::object members) {
     send(message);
 }
 
+namespace {
+
+// The host has gone: the process ends without running static destructors.
+[[noreturn]] void endProcess() {
+    finishFileReplacements();  // no new file half-way to its rename is left behind
+    ::_exit(0);
+}
+
+}  // namespace
+
 void StdoutOutput::writeLine(std::string_view line) {
     // Every message is written from the main thread, so nothing else is
     // half-way through a line of its own when the process ends here.
-    if (!nh::writeLine(STDOUT_FILENO, line)) ::_exit(0);
+    if (!nh::writeLine(STDOUT_FILENO, line)) endProcess();
 }
 
 void StdoutOutput::endIfClosed() {
-    if (outputClosed(STDOUT_FILENO)) ::_exit(0);
+    if (outputClosed(STDOUT_FILENO)) endProcess();
 }
 
 bool writeLine(int fd, std::string_view line) {

@@ -1,5 +1,6 @@
 #include "helper/startup.h"
 
+#include "base/files.h"
 #include "calendar/handlers.h"
 #include "core/input.h"
 #include "core/output.h"
@@ -52,11 +53,15 @@ void runHelper(Platform& platform) {
         // Replies that wait on something outside (the user's answer to a
         // permission prompt) are not waited for. The main thread ends the
         // process, so no destructor runs under its feet.
-        platform.loop.post([] { ::_exit(0); });
+        platform.loop.post([] {
+            finishFileReplacements();  // no new file half-way to its rename is left behind
+            ::_exit(0);
+        });
     }).detach();
 
     platform.system.prohibitActivation();
     platform.loop.run();
+    finishFileReplacements();
     ::_exit(0);
 }
 

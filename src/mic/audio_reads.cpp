@@ -10,12 +10,15 @@ namespace nh::mic {
 
 // The largest path the process table gives.
 constexpr std::size_t kMaxProcessPath = 4096;
+// The most process objects read: a list larger than this is taken as a failed
+// read rather than allocated.
+constexpr std::size_t kMaxAudioProcesses = std::size_t{1} << 18;
 
 std::vector<AudioObjectId> audioProcesses(Audio& audio) {
     std::uint32_t size = 0;
     if (audio.propertyDataSize(kAudioSystemObject, kAudioProcessObjectList, size) != 0) return {};
     const std::size_t count = size / sizeof(AudioObjectId);
-    if (count == 0) return {};
+    if (count == 0 || count > kMaxAudioProcesses) return {};
     std::vector<AudioObjectId> ids(count, 0);
     if (audio.propertyData(kAudioSystemObject, kAudioProcessObjectList, std::as_writable_bytes(std::span(ids))) != 0)
         return {};

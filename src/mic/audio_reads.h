@@ -14,8 +14,9 @@ namespace nh::mic {
 
 // The audio system's process objects, in its order: one size query, then one
 // read into a zero-filled list of size / 4 ids. Ids the read did not fill (a
-// list that shrank in between) stay 0. Empty when either call fails, never a
-// partial list.
+// list that shrank in between) stay 0. Empty when either call fails or the
+// size is of more than 2^18 ids (a megabyte: no real system comes near it, and
+// a hostile size is never allocated), never a partial list.
 std::vector<AudioObjectId> audioProcesses(Audio& audio);
 
 // An unsigned 32-bit property of an object, or 0 when the read fails (so a

@@ -28,7 +28,9 @@ public:
     // whole run of steps. Safe from any thread.
     virtual void postSteps(std::size_t count, std::function<void(std::size_t)> step) = 0;
 
-    // Main thread only. Fires `tick` every `interval` until cancelled.
+    // Main thread only. Fires `tick` every `interval` until cancelled. An
+    // interval of zero or less schedules nothing and returns 0, which no
+    // timer has (cancelling it does nothing).
     virtual TimerId scheduleRepeating(std::chrono::milliseconds interval,
                                       std::function<void()> tick) = 0;
     virtual void cancel(TimerId timer) = 0;

@@ -28,6 +28,10 @@ TEST(AudioProcesses, GivesTheWholeListOrNothing) {
         {"list read fails", [](auto& a) { a.list = {81, 82}; a.failList = true; }, {}, {"size", "list 8"}},
         {"list shrank", [](auto& a) { a.list = {81}; a.listSize = 12; }, {81, 0, 0}, {"size", "list 12"}},
         {"remainder dropped", [](auto& a) { a.list = {81, 82, 83}; a.listSize = 11; }, {81, 82}, {"size", "list 8"}},
+        {"the most ids read", [](auto& a) { a.list = {81}; a.listSize = 1u << 20; },
+         [] { Ids ids(1u << 18, 0); ids[0] = 81; return ids; }(), {"size", "list 1048576"}},
+        // Never allocated: four gigabytes of ids.
+        {"more than that", [](auto& a) { a.list = {81}; a.listSize = 0xFFFFFFFFu; }, {}, {"size"}},
     };
     for (const Case& c : cases) {
         test::FakeAudio audio;

@@ -18,7 +18,7 @@ Platform& nativePlatform() {
     static sim::SimSystem system(world);
     static sim::SimEventStore store(world, loop, system);
     static sim::SimBundles bundles(world);
-    static sim::SimAudio audio(world);
+    static sim::SimAudio audio(world, &loop);
     static sim::SimWorkspace workspace(world);
     static sim::SimImages images(world);
     static sim::SimAccessibility accessibility(world);

@@ -52,6 +52,7 @@ public:
     }
 
     TimerId scheduleRepeating(std::chrono::milliseconds interval, std::function<void()> tick) override {
+        if (interval.count() <= 0) return 0;  // NSTimer would fire every tenth of a millisecond
         const TimerId id = nextId_++;
         timers_[id] = [NSTimer scheduledTimerWithTimeInterval:static_cast<double>(interval.count()) / 1000.0
                                                       repeats:YES

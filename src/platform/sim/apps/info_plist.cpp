@@ -29,7 +29,9 @@ std::optional<InfoPlist> InfoPlist::parse(std::string_view bytes) {
 
 std::optional<InfoPlist> InfoPlist::read(const std::filesystem::path& file) {
     constexpr std::uintmax_t kMaxBytes = 8u << 20;
-    const auto bytes = readSmallFile(file, kMaxBytes);
+    // The caller's path has its links resolved: a link found at its end now
+    // was put there since, and is not followed.
+    const auto bytes = readSmallFile(file, kMaxBytes, FinalLink::refuse);
     if (!bytes) return std::nullopt;
     return parse(*bytes);
 }
@@ -55,6 +57,33 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 256;
 constexpr std::uint64_t kMaxNodes = std::uint64_t{1} << 20;
+// The bytes a binary property list may expand to once libplist has copied out
+// every object each reference reaches (it copies an object once per
+// reference): the bytes of its strings and data, and kNodeBytes for each node.
+constexpr std::uint64_t kMaxExpandedBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kNodeBytes = 64;
+// libplist unescapes an XML entity by moving the rest of its run of text
+// (the text up to the next tag or comment) one place: what all the entities
+// of a file move, each run's entities times its length, is bounded.
+constexpr std::uint64_t kMaxEntityBytesMoved = std::uint64_t{1} << 28;
+
+// XML: the entities of each run of text times the run's length, summed;
+// false past kMaxEntityBytesMoved. Runs are cut at every '<', which cuts no
+// run libplist reads into longer ones.
+bool xmlEntitiesAreCheap(std::string_view text) {
+    std::uint64_t moved = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('<', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view run = text.substr(at, end - at);
+        const auto entities = static_cast<std::uint64_t>(std::count(run.begin(), run.end(), '&'));
+        moved += entities * run.size();
+        if (moved > kMaxEntityBytesMoved) return false;
+        at = end + 1;
+    }
+    return true;
+}
 
 // XML: the nesting of <array> and <dict> elements, counted over the tags of
 // the text (comments, CDATA sections, declarations and processing
@@ -123,10 +152,12 @@ private:
         enum : unsigned char { unseen, open, done } state = unseen;
         std::uint32_t depth = 0;  // containers from here down, this one included
         std::uint64_t size = 1;   // nodes once copied out
+        std::uint64_t bytes = 0;  // bytes once copied out
     };
     struct Frame {
         std::size_t object;
         std::vector<std::size_t> children;
+        std::uint64_t payload = 0;  // the object's own bytes (a string's, a number's)
         std::size_t next = 0;
     };
 
@@ -137,15 +168,23 @@ private:
     }
 
     // The objects a container refers to, in order (for a dictionary its keys,
-    // then its values); empty for any other object. False when it does not fit.
-    bool children(std::size_t object, std::vector<std::size_t>& out) const {
+    // then its values), empty for any other object; and the bytes the object
+    // holds itself once read (a UTF-16 string's as UTF-8). False when it does
+    // not fit.
+    bool children(std::size_t object, std::vector<std::size_t>& out, std::uint64_t& payload) const {
         const std::uint64_t offset = number(static_cast<std::size_t>(tableAt_) + object * offsetSize_, offsetSize_);
         if (offset >= tableAt_) return false;
         std::size_t at = static_cast<std::size_t>(offset);
         const unsigned marker = static_cast<unsigned char>(bytes_[at++]);
         const unsigned type = marker >> 4;
         const bool dictionary = type == 0xD;
-        if (type < 0xA || type > 0xD) return true;  // no container
+        out.clear();
+        payload = 0;
+        if (type <= 0x3 || type == 0x8) {
+            payload = 16;  // a number, a date, a UID
+            return true;
+        }
+        if (type != 0x4 && type != 0x5 && type != 0x6 && (type < 0xA || type > 0xD)) return true;
         std::uint64_t length = marker & 0xF;
         if (length == 0xF) {
             // The length follows as an integer object of 1 to 8 bytes.
@@ -156,9 +195,15 @@ private:
             length = number(at, size);
             at += size;
         }
+        if (type == 0x4 || type == 0x5 || type == 0x6) {
+            // Data and strings: their bytes must lie in the file.
+            const std::uint64_t stored = type == 0x6 ? 2 * length : length;
+            if (length > tableAt_ || stored > tableAt_ - at) return false;
+            payload = type == 0x6 ? 3 * length : length;
+            return true;
+        }
         const std::uint64_t refs = dictionary ? 2 * length : length;
         if (length > tableAt_ || refs > (tableAt_ - at) / refSize_) return false;
-        out.clear();
         for (std::uint64_t i = 0; i < refs; ++i, at += refSize_) {
             const std::uint64_t ref = number(at, refSize_);
             if (ref >= count_) return false;
@@ -172,8 +217,8 @@ private:
     bool walk(std::size_t top) {
         std::vector<Frame> stack;
         auto enter = [&](std::size_t object) {
-            Frame frame{object, {}, 0};
-            if (!children(object, frame.children)) return false;
+            Frame frame{object, {}, 0, 0};
+            if (!children(object, frame.children, frame.payload)) return false;
             nodes_[object].state = Node::open;
             stack.push_back(std::move(frame));
             return stack.size() <= kMaxDepth + 1;
@@ -190,11 +235,14 @@ private:
             Node& node = nodes_[frame.object];
             node.depth = frame.children.empty() ? 0 : 1;
             node.size = 1;
+            node.bytes = kNodeBytes + frame.payload;
             for (std::size_t child : frame.children) {
                 node.depth = std::max(node.depth, nodes_[child].depth + 1);
                 node.size += nodes_[child].size;
-                if (node.size > kMaxNodes) return false;
+                node.bytes += nodes_[child].bytes;
+                if (node.size > kMaxNodes || node.bytes > kMaxExpandedBytes) return false;
             }
+            if (node.bytes > kMaxExpandedBytes) return false;
             if (node.depth > kMaxDepth) return false;
             node.state = Node::done;
             stack.pop_back();
@@ -212,7 +260,7 @@ private:
 
 bool plistShapeIsSafe(std::string_view bytes) {
     if (bytes.starts_with("bplist00")) return BinaryShape(bytes).isSafe();
-    return xmlShapeIsSafe(bytes);
+    return xmlEntitiesAreCheap(bytes) && xmlShapeIsSafe(bytes);
 }
 
 }  // namespace nh::sim

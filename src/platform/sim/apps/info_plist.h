@@ -15,7 +15,8 @@ class InfoPlist {
 public:
     // None when `bytes` are not a property list with a dictionary at the top.
     static std::optional<InfoPlist> parse(std::string_view bytes);
-    // None when the file is missing, too large (over 8 MiB) or not a plist.
+    // None when the file is missing, a symbolic link (the caller resolves
+    // links: see World::hostPath), too large (over 8 MiB) or not a plist.
     static std::optional<InfoPlist> read(const std::filesystem::path& file);
 
     // The value of a top-level key, or none.
@@ -34,11 +35,16 @@ private:
 // True when a property list (binary or XML, as libplist tells them apart) is
 // shaped so that libplist can read it safely: containers nested at most 256
 // deep, and, in a binary list, whose objects may be shared, at most 2^20
-// nodes once every shared object is copied out and no object inside itself.
-// libplist recurses once per level without a limit and copies shared objects,
-// so a deep list overflows the stack and a few hundred bytes of objects that
-// each refer twice to the next expand beyond any memory. False as well for a
-// binary list whose structure does not hold together (libplist refuses those).
+// nodes and 64 MiB (the bytes of its strings and data, and 64 a node) once
+// every shared object is copied out, and no object inside itself; in an XML
+// list, entities that unescaping costs little for (each run of text's entities
+// times its length, summed, at most 2^28). libplist recurses once per level
+// without a limit, copies shared objects, and unescapes each entity by moving
+// the rest of its text: a deep list overflows the stack, a few hundred bytes
+// of objects that each refer twice to the next expand beyond any memory, a
+// megabyte string referred to a thousand times becomes a gigabyte, and a
+// string of millions of entities takes minutes. False as well for a binary
+// list whose structure does not hold together (libplist refuses those).
 bool plistShapeIsSafe(std::string_view bytes);
 
 }  // namespace nh::sim

@@ -11,6 +11,10 @@
 #include "platform/sim/system/system.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nh::sim {
 namespace fs = std::filesystem;
@@ -125,20 +129,19 @@ std::vector<RunningApplication> SimWorkspace::runningApplications() {
 }
 
 bool SimWorkspace::setIcon(const Image* image, const std::string& path) {
-    const auto host = world_.hostPath(path);
-    std::error_code ec;
-    if (!host || !fs::is_directory(*host, ec)) return false;
-    const fs::path target = *host / kCustomIcon;
-    if (!image) {
-        fs::remove(target, ec);
-        return !ec;
-    }
+    // The folder is resolved and opened inside the root by descriptors, and
+    // the icon written or removed relative to that descriptor: the folder
+    // swapped for a link meanwhile changes nothing outside the world.
+    const auto folder = world_.openInRoot(path);
+    struct stat st {};
+    if (!folder || ::fstat(folder->get(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (!image) return ::unlinkat(folder->get(), kCustomIcon, 0) == 0 || errno == ENOENT;
     const auto* simImage = dynamic_cast<const SimImage*>(image);
     const Pixels* pixels = simImage ? simImage->largest() : nullptr;
     const auto png = pixels ? encodePng(*pixels) : std::nullopt;
     // Written beside and renamed over: a reader never sees half an icon, and
     // no symbolic link in the folder is written through.
-    return png && replaceFile(target, *png);
+    return png && replaceFileAt(folder->get(), kCustomIcon, *png);
 }
 
 bool SimWorkspace::fileExists(const std::string& path) {

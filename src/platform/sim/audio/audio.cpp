@@ -31,14 +31,6 @@ bool flag(const json::object& audio, std::string_view key) {
     return v && v->is_bool() && v->get_bool();
 }
 
-// system.json's "audio", or the empty object.
-json::object audioOf(const World& world) {
-    json::object system = world.systemJson();
-    if (json::value* audio = system.if_contains("audio"); audio && audio->is_object())
-        return std::move(audio->get_object());
-    return {};
-}
-
 // A process entry's object id: from 2 up, as 0 is no object and 1 the system.
 std::optional<AudioObjectId> objectIdOf(const json::value& process) {
     if (!process.is_object()) return std::nullopt;
@@ -47,25 +39,7 @@ std::optional<AudioObjectId> objectIdOf(const json::value& process) {
     return static_cast<AudioObjectId>(*id);
 }
 
-// The ids of the audio system's process objects, in the order listed;
-// entries without a usable id are no objects of the audio system.
-std::vector<AudioObjectId> processIds(const json::object& audio) {
-    std::vector<AudioObjectId> ids;
-    const json::value* list = audio.if_contains("processes");
-    if (!list || !list->is_array()) return ids;
-    for (const json::value& process : list->get_array())
-        if (auto id = objectIdOf(process)) ids.push_back(*id);
-    return ids;
-}
-
-// The first process entry with this object id.
-const json::object* processOf(const json::object& audio, AudioObjectId object) {
-    const json::value* list = audio.if_contains("processes");
-    if (!list || !list->is_array()) return nullptr;
-    for (const json::value& process : list->get_array())
-        if (objectIdOf(process) == object) return &process.get_object();
-    return nullptr;
-}
+const json::object kNoAudio;
 
 AudioStatus writeU32(std::span<std::byte> data, std::uint32_t value) {
     if (data.size() < sizeof value) return kBadPropertySize;
@@ -75,19 +49,42 @@ AudioStatus writeU32(std::span<std::byte> data, std::uint32_t value) {
 
 }  // namespace
 
+const SimAudio::State& SimAudio::state() {
+    if (state_ && loop_) return *state_;
+    state_.emplace();
+    State& st = *state_;
+    st.audio = nullptr;
+    st.system = world_.systemJson();
+    if (const json::value* audio = st.system.if_contains("audio"); audio && audio->is_object())
+        st.audio = &audio->get_object();
+    const json::value* list = st.audio ? st.audio->if_contains("processes") : nullptr;
+    if (list && list->is_array()) {
+        for (const json::value& process : list->get_array()) {
+            const auto id = objectIdOf(process);
+            if (!id) continue;  // entries without a usable id are no objects of the audio system
+            st.ids.push_back(*id);
+            st.processes.emplace(*id, &process.get_object());  // the first one answers
+        }
+    }
+    if (loop_) loop_->post([this] { state_.reset(); });
+    return st;
+}
+
 AudioStatus SimAudio::propertyDataSize(AudioObjectId object, AudioSelector selector, std::uint32_t& size) {
-    const json::object audio = audioOf(world_);
+    const State& st = state();
+    const json::object& audio = st.audio ? *st.audio : kNoAudio;
     if (object == kAudioSystemObject) {
         if (selector != kAudioProcessObjectList) return kUnknownProperty;
         if (flag(audio, "failSize")) return kUnspecified;
-        if (auto bytes = integer(audio.if_contains("sizeBytes"), 0, std::numeric_limits<std::uint32_t>::max())) {
+        if (auto bytes = integer(audio.if_contains("sizeBytes"), 0, kMaxProcessListBytes)) {
             size = static_cast<std::uint32_t>(*bytes);
         } else {
-            size = static_cast<std::uint32_t>(processIds(audio).size() * sizeof(AudioObjectId));
+            size = static_cast<std::uint32_t>(
+                std::min<std::size_t>(st.ids.size() * sizeof(AudioObjectId), kMaxProcessListBytes));
         }
         return 0;
     }
-    if (!processOf(audio, object)) return kBadObject;
+    if (!st.processes.contains(object)) return kBadObject;
     if (selector == kAudioProcessIsRunningInput || selector == kAudioProcessPid) {
         size = 4;
     } else if (selector == kAudioProcessBundleId) {
@@ -99,18 +96,18 @@ AudioStatus SimAudio::propertyDataSize(AudioObjectId object, AudioSelector selec
 }
 
 AudioStatus SimAudio::propertyData(AudioObjectId object, AudioSelector selector, std::span<std::byte> data) {
-    const json::object audio = audioOf(world_);
+    const State& st = state();
     if (object == kAudioSystemObject) {
         if (selector != kAudioProcessObjectList) return kUnknownProperty;
-        if (flag(audio, "failList")) return kUnspecified;
+        if (flag(st.audio ? *st.audio : kNoAudio, "failList")) return kUnspecified;
         // Only the objects that exist are filled, as many as the buffer holds.
-        const std::vector<AudioObjectId> ids = processIds(audio);
-        const std::size_t n = std::min(ids.size(), data.size() / sizeof(AudioObjectId));
-        std::memcpy(data.data(), ids.data(), n * sizeof(AudioObjectId));
+        const std::size_t n = std::min(st.ids.size(), data.size() / sizeof(AudioObjectId));
+        std::memcpy(data.data(), st.ids.data(), n * sizeof(AudioObjectId));
         return 0;
     }
-    const json::object* process = processOf(audio, object);
-    if (!process) return kBadObject;
+    const auto found = st.processes.find(object);
+    if (found == st.processes.end()) return kBadObject;
+    const json::object* process = found->second;
     if (selector == kAudioProcessIsRunningInput) {
         const auto input = integer(process->if_contains("input"), 0, std::numeric_limits<std::uint32_t>::max(), true);
         if (!input) return kUnknownProperty;
@@ -126,9 +123,10 @@ AudioStatus SimAudio::propertyData(AudioObjectId object, AudioSelector selector,
 }
 
 AudioStatus SimAudio::stringProperty(AudioObjectId object, AudioSelector selector, std::optional<std::string>& text) {
-    const json::object audio = audioOf(world_);
-    const json::object* process = object == kAudioSystemObject ? nullptr : processOf(audio, object);
-    if (!process) return kBadObject;
+    const State& st = state();
+    const auto found = object == kAudioSystemObject ? st.processes.end() : st.processes.find(object);
+    if (found == st.processes.end()) return kBadObject;
+    const json::object* process = found->second;
     if (selector != kAudioProcessBundleId) return kUnknownProperty;
     const json::value* id = process->if_contains("bundleId");
     if (!id || !(id->is_string() || id->is_null())) return kUnknownProperty;
@@ -137,8 +135,7 @@ AudioStatus SimAudio::stringProperty(AudioObjectId object, AudioSelector selecto
 }
 
 int SimAudio::processPath(std::int32_t pid, std::span<char> buffer) {
-    const json::object system = world_.systemJson();
-    const json::value* pids = system.if_contains("pids");
+    const json::value* pids = state().system.if_contains("pids");
     if (!pids || !pids->is_object()) return 0;
     const json::value* path = pids->get_object().if_contains(std::to_string(pid));
     if (!path || !path->is_string()) return 0;

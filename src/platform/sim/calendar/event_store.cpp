@@ -61,17 +61,60 @@ AuthorizationStatus SimEventStore::authorizationStatus() {
     return calendarSettings(world_.systemJson()).authorization;
 }
 
+SimEventStore::SimEventStore(const World& world, MainLoop& loop, System& system)
+    : world_(world), loop_(loop), system_(system) {
+    // At start-up, whatever libical's build chose: a malformed file is an
+    // error to skip, never the end of the process.
+    makeIcalErrorsNonFatal();
+    reset();
+}
+
+SimEventStore::~SimEventStore() {
+    {
+        std::lock_guard lock(waitingMutex_);
+        stopping_ = true;
+    }
+    waitingWake_.notify_all();
+    if (answerer_.joinable()) answerer_.join();
+}
+
 void SimEventStore::request(AccessCompletion completion) {
     const CalendarSettings settings = calendarSettings(world_.systemJson());
-    if (settings.authorization != AuthorizationStatus::notDetermined) {
-        const bool granted = settings.authorization == AuthorizationStatus::fullAccess;
-        std::thread([completion = std::move(completion), granted] { completion(granted); }).detach();
-        return;
+    const auto now = Clock::now();
+    {
+        std::lock_guard lock(waitingMutex_);
+        // A multimap keeps requests of the same time in the order they came.
+        if (settings.authorization != AuthorizationStatus::notDetermined)
+            waiting_.emplace(now, WaitingRequest{std::move(completion),
+                                                 settings.authorization == AuthorizationStatus::fullAccess});
+        else
+            waiting_.emplace(now + settings.answerAfter, WaitingRequest{std::move(completion), std::nullopt});
+        if (!answerer_.joinable()) answerer_ = std::thread([this] { answerWaitingRequests(); });
     }
-    std::thread([this, completion = std::move(completion), after = settings.answerAfter] {
-        std::this_thread::sleep_for(after);
-        completion(answer());
-    }).detach();
+    waitingWake_.notify_one();
+}
+
+void SimEventStore::answerWaitingRequests() {
+    std::unique_lock lock(waitingMutex_);
+    for (;;) {
+        if (stopping_) return;
+        if (waiting_.empty()) {
+            waitingWake_.wait(lock);
+            continue;
+        }
+        const auto due = waiting_.begin()->first;
+        if (Clock::now() < due) {
+            waitingWake_.wait_until(lock, due);
+            continue;
+        }
+        WaitingRequest next = std::move(waiting_.begin()->second);
+        waiting_.erase(waiting_.begin());
+        // Completed without the lock held: a completion may post, and new
+        // requests may come meanwhile.
+        lock.unlock();
+        next.completion(next.granted ? *next.granted : answer());
+        lock.lock();
+    }
 }
 
 bool SimEventStore::answer() {
@@ -82,7 +125,9 @@ bool SimEventStore::answer() {
     if (settings.authorization != AuthorizationStatus::notDetermined)
         return settings.authorization == AuthorizationStatus::fullAccess;
     setAuthorization(system, settings.becomes);
-    world_.writeSystemJson(system);
+    // A world that cannot be written (read-only, full) keeps the permission
+    // undecided: nothing changed, so nothing is notified.
+    if (!world_.writeSystemJson(system)) return false;
     lastAuthorization_ = settings.becomes;
     notifyChanged();
     return settings.becomes == AuthorizationStatus::fullAccess;

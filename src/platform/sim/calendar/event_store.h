@@ -5,7 +5,12 @@
 #include "platform/sim/world/world.h"
 #include "platform/system.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace nh::sim {
 
@@ -18,9 +23,12 @@ namespace nh::sim {
 // All-day events end as the system's version gives them (see appendIcsEvents).
 class SimEventStore final : public EventStore {
 public:
-    SimEventStore(const World& world, MainLoop& loop, System& system) : world_(world), loop_(loop), system_(system) {
-        reset();
-    }
+    SimEventStore(const World& world, MainLoop& loop, System& system);
+    // Stops the thread that answers permission requests; the requests still
+    // waiting are not answered.
+    ~SimEventStore() override;
+    SimEventStore(const SimEventStore&) = delete;
+    SimEventStore& operator=(const SimEventStore&) = delete;
 
     void observeChanges(std::function<void()> onChange) override;
 
@@ -35,9 +43,15 @@ public:
                                                      std::span<const Calendar* const> calendars) override;
 
 private:
-    // A permission request, answered on a thread of its own: at once when
+    using Clock = std::chrono::steady_clock;
+
+    // A permission request, answered on the answering thread: at once when
     // the permission is decided, otherwise by the simulated user after a while.
     void request(AccessCompletion completion);
+    // The answering thread: one for every request, however many wait, run
+    // from the first request on. Completes each waiting request when it is
+    // due, in the order they fall due (and were made).
+    void answerWaitingRequests();
     // The simulated user's answer: the permission is remembered in
     // system.json (when still undecided) and the change notified. Whether
     // access is granted now.
@@ -55,6 +69,18 @@ private:
     std::mutex permission_;  // guards lastAuthorization_ and the rewriting of system.json
     AuthorizationStatus lastAuthorization_ = AuthorizationStatus::fullAccess;
     bool readable_ = false;  // access at the making or last reset; main thread only
+
+    // A request waiting for its answer: `granted` is the answer already
+    // decided, or none when the simulated user decides when it is due.
+    struct WaitingRequest {
+        AccessCompletion completion;
+        std::optional<bool> granted;
+    };
+    std::mutex waitingMutex_;
+    std::condition_variable waitingWake_;
+    std::multimap<Clock::time_point, WaitingRequest> waiting_;  // guarded by waitingMutex_
+    bool stopping_ = false;                                    // guarded by waitingMutex_
+    std::thread answerer_;                                     // started by the first request
 };
 
 }  // namespace nh::sim

@@ -87,11 +87,14 @@ public:
     bool valid() const { return weeks_ || iterator_; }
 
     // Starts near `wall` instead of at DTSTART (a rule without COUNT).
-    void startNear(const icaltimetype& wall) {
-        if (weeks_)
+    // Whether the walk now starts near `wall`: libical may refuse, and then
+    // walks on from DTSTART.
+    bool startNear(const icaltimetype& wall) {
+        if (weeks_) {
             weeks_->startNear(wallSeconds(wall));
-        else
-            icalrecur_iterator_set_start(iterator_, shifted(wall, -shift_));
+            return true;
+        }
+        return icalrecur_iterator_set_start(iterator_, shifted(wall, -shift_)) != 0;
     }
 
     // The next time, or the null time after the last.
@@ -367,7 +370,15 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
         if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, stop) > 0) rule.until = stop;
         RuleSteps steps(rule, dtstart, wallFromSeconds(endWall, false).year);
         if (!steps.valid()) continue;
-        if (jump) steps.startNear(wallFromSeconds(windowStart, allDay));
+        if (jump && !steps.startNear(wallFromSeconds(windowStart, allDay))) {
+            // libical could not start near the window and walks from DTSTART:
+            // that walk is charged, or the rule is not followed.
+            const Seconds fromStart = std::max<Seconds>(0, windowEnd - instant(timing->start));
+            const std::int64_t more =
+                fromStart / (periodSeconds(rule.freq) * std::max<Seconds>(1, rule.interval)) + 1 - periods;
+            if (more > budget_.periods) continue;
+            budget_.periods -= std::max<std::int64_t>(0, more);
+        }
         // DTSTART is the first occurrence, and so the first of COUNT, also
         // when the rule itself would not yield it (a Wednesday DTSTART of a
         // rule on Tuesdays): libical then yields COUNT others.
@@ -447,7 +458,15 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
 
 }  // namespace
 
-IcsBudget::IcsBudget() : zones(std::make_unique<IcsZones>()) {}
+void makeIcalErrorsNonFatal() {
+    static const bool done = [] {
+        icalerror_set_errors_are_fatal(0);
+        return true;
+    }();
+    (void)done;
+}
+
+IcsBudget::IcsBudget() : zones(std::make_unique<IcsZones>()) { makeIcalErrorsNonFatal(); }
 
 IcsBudget::~IcsBudget() = default;
 
@@ -591,6 +610,11 @@ void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& bud
     }
     std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(text));
     if (!root) return;
+    // The file's zones point into `root`: forgotten before it is freed.
+    struct ForgetFileZones {
+        IcsZones& zones;
+        ~ForgetFileZones() { zones.forgetFile(); }
+    } forget{*budget.zones};
     FileReader reader(source, from, to, budget, out);
     switch (icalcomponent_isa(root.get())) {
     case ICAL_VCALENDAR_COMPONENT:

@@ -48,6 +48,10 @@ struct IcsBudget {
     std::unique_ptr<IcsZones> zones;
 };
 
+// Makes libical's errors non-fatal (a build may make them abort the process),
+// once for the process; every budget's construction makes sure of it too.
+void makeIcalErrorsNonFatal();
+
 // Whether the iCalendar text may hold an event that overlaps [from, to),
 // found by a scan of its text without parsing it: false only when it has no
 // RRULE, RDATE, EXRULE or RECURRENCE-ID outside its VTIMEZONEs, and every

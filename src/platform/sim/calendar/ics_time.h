@@ -47,6 +47,8 @@ public:
     // Makes the VTIMEZONEs of `vcalendar` the zones that TZIDs name, until
     // the next call; `vcalendar` must live as long.
     void readFile(icalcomponent* vcalendar);
+    // Forgets the zones of the last file read, before it is freed.
+    void forgetFile() { file_.clear(); }
 
     // The zone that `tzid` names: the file's VTIMEZONE of that TZID, else a
     // zone of the system's database, charging `budget` for a zone not yet

@@ -15,8 +15,9 @@ namespace nh::sim {
 std::unique_ptr<SimImage> imageFromBytes(std::string bytes);
 
 // The image in the host file `file`, read only when it is a regular file of
-// at most 64 MiB; none otherwise. The caller has made sure that the path
-// stays inside the world.
+// at most 64 MiB, and not a symbolic link; none otherwise. The caller has
+// made sure that the path stays inside the world (World::hostPath, which
+// resolves every link on the way).
 std::unique_ptr<SimImage> readImageFile(const std::filesystem::path& file);
 
 }  // namespace nh::sim

@@ -7,6 +7,8 @@ namespace nh::sim {
 
 TimerId RepeatingTimers::schedule(std::chrono::milliseconds interval, std::function<void()> tick,
                                   Clock::time_point now) {
+    // A timer due again at once would keep the loop firing it for good.
+    if (interval.count() <= 0) return 0;
     const TimerId id = nextId_++;
     timers_.push_back(Timer{id, interval, now + interval, std::move(tick)});
     return id;

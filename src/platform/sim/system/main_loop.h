@@ -17,7 +17,8 @@ class RepeatingTimers {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A timer that first fires at `now` + `interval`, then every `interval`.
+    // A timer that first fires at `now` + `interval`, then every `interval`;
+    // none, and 0, for an interval of zero or less.
     TimerId schedule(std::chrono::milliseconds interval, std::function<void()> tick, Clock::time_point now);
     void cancel(TimerId timer);
 

@@ -1,6 +1,7 @@
 #include "platform/sim/world/watchers.h"
 
 #include <cerrno>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <poll.h>
@@ -30,6 +31,8 @@ void watchFile(const std::filesystem::path& file, std::function<void()> onChange
             for (ssize_t off = 0; off < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + off);
                 off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                // Events were lost: the file may have changed among them.
+                if (e->mask & IN_Q_OVERFLOW) changed = true;
                 if (e->len && name == e->name) changed = true;
             }
             if (changed) onChange();
@@ -42,6 +45,8 @@ namespace {
 constexpr std::uint32_t kTreeEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
                                       IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr int kBurstMs = 50;
+// Changes that keep coming are still told at least this often.
+constexpr auto kLongestBurst = std::chrono::seconds(1);
 
 class Watcher {
 public:
@@ -61,9 +66,11 @@ public:
     void run() {
         for (;;) {
             if (!waitForEvents(-1)) return;
+            const auto start = std::chrono::steady_clock::now();
             bool changed = drain();
-            // Gather the rest of the burst.
-            while (waitForEvents(kBurstMs)) changed |= drain();
+            // Gather the rest of the burst, for a second at most.
+            while (std::chrono::steady_clock::now() - start < kLongestBurst && waitForEvents(kBurstMs))
+                changed |= drain();
             if (changed) onChange_();
         }
     }
@@ -98,7 +105,15 @@ private:
             const auto* e = reinterpret_cast<const inotify_event*>(buffer + off);
             off += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             const std::string name = e->len ? std::string(e->name) : std::string();
-            if (e->wd == parentWd_) {
+            if (e->mask & IN_Q_OVERFLOW) {
+                // Events were lost (its watch descriptor is -1, which is no
+                // watch): anything may have changed, folders may have been
+                // added unseen.
+                changed = true;
+                addTree(dir_);
+                continue;
+            }
+            if (parentWd_ >= 0 && e->wd == parentWd_) {
                 if (name == dir_.filename()) {
                     changed = true;
                     if (e->mask & (IN_CREATE | IN_MOVED_TO)) addTree(dir_);

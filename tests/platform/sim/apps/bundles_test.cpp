@@ -83,6 +83,27 @@ std::string xmlNested(std::size_t depth) {
     return xml + "</dict></plist>";
 }
 
+// An ASCII string object of any length.
+std::string longAscii(std::size_t size, char c) {
+    return "\x5f\x13" + bigEndian(size, 8) + std::string(size, c);
+}
+
+// {"CFBundleIdentifier": "com.example.x", "Nested": [<one string> × count]}.
+std::string sharedString(std::size_t stringBytes, std::size_t count) {
+    std::string refs(1, '\xaf');
+    refs += "\x13" + bigEndian(count, 8);
+    for (std::size_t i = 0; i < count; ++i) refs += ref(5);
+    return binaryList(withNested({refs, longAscii(stringBytes, 'x')}));
+}
+
+// An XML list whose name is a run of `entities` "&amp;".
+std::string xmlEntities(std::size_t entities) {
+    std::string xml = R"(<?xml version="1.0"?><plist version="1.0"><dict>)"
+                      "<key>CFBundleIdentifier</key><string>com.example.x</string><key>CFBundleName</key><string>";
+    for (std::size_t i = 0; i < entities; ++i) xml += "&amp;";
+    return xml + "</string></dict></plist>";
+}
+
 TEST(InfoPlistShape, SoundListsReadDeepOrSharedOnesAreRefused) {
     // Accepted: nested as deep as any real list and more, a string shared by two keys.
     for (const std::string& sound :
@@ -92,6 +113,11 @@ TEST(InfoPlistShape, SoundListsReadDeepOrSharedOnesAreRefused) {
         ASSERT_TRUE(plist);
         EXPECT_EQ(plist->text("CFBundleIdentifier"), "com.example.x");
     }
+
+    // Shared strings and entities that cost little.
+    for (const std::string& cheap : {sharedString(1 << 20, 8), sharedString(64, 1000), xmlEntities(1000)})
+        EXPECT_TRUE(InfoPlist::parse(cheap));
+    EXPECT_EQ(InfoPlist::parse(xmlEntities(3))->text("CFBundleName"), "&&&");
 
     // A UTF-16 string "J", NUL, "t", on which libplist's copying getter fails
     // an assertion and aborts: read whole.
@@ -113,6 +139,11 @@ TEST(InfoPlistShape, SoundListsReadDeepOrSharedOnesAreRefused) {
         {"a reference past the objects", binaryList(withNested({array({99})}))},
         {"an array longer than the file", binaryList(withNested({"\xaf\x13" + bigEndian(std::uint64_t{1} << 40, 8)}))},
         {"a list cut short", binaryList(withNested({array({})})).substr(0, 60)},
+        // A megabyte string referred to 100 times: 100 MB once copied out.
+        {"a shared string", sharedString(1 << 20, 100)},
+        {"a string longer than the file", binaryList(withNested({"\x5f\x13" + bigEndian(std::uint64_t{1} << 40, 8)}))},
+        // 2^16 entities in a run of 320 KiB: each moves the rest of the run.
+        {"a run of entities", xmlEntities(1 << 16)},
     };
     for (const auto& [what, bytes] : refused) EXPECT_EQ(InfoPlist::parse(bytes), std::nullopt) << what;
 }

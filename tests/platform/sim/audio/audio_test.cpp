@@ -1,5 +1,6 @@
 // The simulated audio system and process table, read through the watcher's
 // own reads.
+#include "fakes/fake_platform.h"
 #include "mic/audio_reads.h"
 #include "platform/sim/audio/audio.h"
 #include "support/temp_dir.h"
@@ -70,11 +71,30 @@ TEST(SimAudio, ListFailuresAndSizesAreReadAfreshOnEveryCall) {
         {{{"sizeBytes", 9}}, {81, 82}},
         {{{"sizeBytes", 0}}, {}},
         {{{"failSize", false}, {"sizeBytes", -4}}, {81, 82, 83, 84}},
+        // Past the bound: as if missing, never four gigabytes to allocate.
+        {{{"sizeBytes", 4294967295}}, {81, 82, 83, 84}},
+        {{{"sizeBytes", SimAudio::kMaxProcessListBytes + 1}}, {81, 82, 83, 84}},
     };
     for (const auto& [audioKeys, expected] : cases) {
         t.write("system.json", json::serialize(systemWith(audioKeys)));
         EXPECT_EQ(mic::audioProcesses(audio), expected) << json::serialize(audioKeys);
     }
+}
+
+TEST(SimAudio, SystemJsonIsReadOnceForEachTurnOfTheMainLoop) {
+    test::TempDir t;
+    const World world(t.dir);
+    test::FakeLoop loop;
+    SimAudio audio(world, &loop);
+    t.write("system.json", json::serialize(systemWith({})));
+    EXPECT_EQ(mic::audioProcesses(audio), (Ids{81, 82, 83, 84}));
+    // Changed during the turn: the same answers until the turn ends.
+    t.write("system.json", json::serialize(json::object{{"audio", {{"processes", json::array()}}}}));
+    EXPECT_EQ(mic::audioProcesses(audio), (Ids{81, 82, 83, 84}));
+    EXPECT_EQ(mic::processPid(audio, 81), 4242);
+    loop.runPosted();
+    EXPECT_EQ(mic::audioProcesses(audio), Ids{});
+    EXPECT_EQ(mic::processPid(audio, 81), -1);
 }
 
 }  // namespace

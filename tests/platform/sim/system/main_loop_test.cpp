@@ -74,6 +74,18 @@ TEST(RepeatingTimers, ACancelDuringATick) {
     EXPECT_EQ(fired, (std::vector<std::string>{"first", "scheduler", "new"}));
 }
 
+TEST(RepeatingTimers, AnIntervalOfZeroOrLessSchedulesNothing) {
+    for (const auto interval : {0ms, -1ms, std::chrono::milliseconds::min()}) {
+        RepeatingTimers timers;
+        int ticks = 0;
+        EXPECT_EQ(timers.schedule(interval, [&] { ++ticks; }, t0), 0u) << interval.count();
+        EXPECT_EQ(timers.nextDue(), std::nullopt);
+        timers.fireDue(t0 + 1s);  // would never return: the timer stays due
+        EXPECT_EQ(ticks, 0);
+        timers.cancel(0);
+    }
+}
+
 TEST(RepeatingTimers, CancellingAnUnknownTimerChangesNothing) {
     RepeatingTimers timers;
     int ticks = 0;

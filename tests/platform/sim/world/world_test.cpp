@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -79,6 +82,85 @@ TEST(World, WritesNeverFollowLinks) {
     EXPECT_EQ(listing(world), before);
     EXPECT_TRUE(replaceFile(world / "folder" / "file", "new"));
     EXPECT_EQ(listing(world / "folder"), (std::map<std::string, std::string>{{"file", "new"}}));
+}
+
+TEST(World, AReplacedFileKeepsItsMode) {
+    test::TempDir t;
+    t.write("system.json", "{}");
+    fs::permissions(t.dir / "system.json", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(World(t.dir).writeSystemJson(json::object{{"macOS", "14.0"}}));
+    EXPECT_EQ(fs::status(t.dir / "system.json").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(World(std::nullopt).writeSystemJson({}));
+}
+
+TEST(World, OnlyRegularFilesUnderTheirBoundAreRead) {
+    test::TempDir t;
+    t.write("small", "12345");
+    t.write("large", std::string(4097, 'x'));
+    ASSERT_EQ(::mkfifo((t.dir / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", t.dir / "zero");
+    fs::create_symlink(t.dir / "small", t.dir / "link");
+    fs::create_directory(t.dir / "folder");
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"small", "12345"}, {"large", std::nullopt}, {"fifo", std::nullopt}, {"zero", std::nullopt},
+        {"link", "12345"},  {"folder", std::nullopt}, {"missing", std::nullopt},
+    };
+    for (const auto& [name, expected] : cases) EXPECT_EQ(readSmallFile(t.dir / name, 4096), expected) << name;
+    EXPECT_EQ(readSmallFile(t.dir / "link", 4096, FinalLink::refuse), std::nullopt);
+    EXPECT_EQ(readSmallFile(t.dir / "small", 5), "12345");
+    EXPECT_EQ(readSmallFile(t.dir / "small", 4), std::nullopt);
+
+    // system.json as a FIFO or /dev/zero, or over its bound: the empty object, at once.
+    for (const char* name : {"fifo", "zero", "large"}) {
+        test::TempDir w;
+        const std::string_view kind = name;
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo((w.dir / "system.json").c_str(), 0600), 0);
+        } else if (kind == "zero") {
+            fs::create_symlink("/dev/zero", w.dir / "system.json");
+        } else {
+            w.write("system.json", "{\"a\":\"" + std::string(World::kMaxSystemJsonBytes, 'x') + "\"}");
+        }
+        EXPECT_EQ(World(w.dir).systemJson(), json::object()) << name;
+    }
+}
+
+TEST(World, OpensInsideTheRootByDescriptors) {
+    test::TempDir t;
+    t.write("root/Applications/A.app/Contents/Info.plist", "x");
+    t.write("outside/secret", "s");
+    fs::create_directory_symlink(t.dir / "outside", t.dir / "root/Applications/out");
+    fs::create_directory_symlink(t.dir / "root/Applications/A.app", t.dir / "root/Applications/abs");
+    fs::create_directory_symlink("A.app/Contents", t.dir / "root/Applications/rel");
+    fs::create_directory_symlink("../../..", t.dir / "root/Applications/up");
+    fs::create_symlink("loop", t.dir / "root/loop");
+    const World world(t.dir);
+    const std::pair<const char*, std::optional<fs::path>> cases[] = {
+        {"/Applications/abs/Contents/Info.plist", t.dir / "root/Applications/A.app/Contents/Info.plist"},
+        {"/Applications/rel/Info.plist", t.dir / "root/Applications/A.app/Contents/Info.plist"},
+        {"/Applications/rel/../A.app", t.dir / "root/Applications/A.app"},  // ".." first, as written
+        {"/Applications/A.app/Missing/x", t.dir / "root/Applications/A.app/Missing/x"},
+        {"/Applications/out/secret", std::nullopt},
+        {"/Applications/up/outside/secret", std::nullopt},
+        {"/loop", std::nullopt},
+        {"/Applications/A.app/Missing/../../out", std::nullopt},
+    };
+    for (const auto& [path, expected] : cases) {
+        EXPECT_EQ(world.hostPath(path), expected) << path;
+        const auto fd = world.openInRoot(path);
+        EXPECT_EQ(fd.has_value(), expected && fs::exists(*expected)) << path;
+    }
+    // The descriptor is of what was checked: the folder renamed and a link
+    // to outside put in its place afterwards changes nothing.
+    const auto folder = world.openInRoot("/Applications/A.app");
+    ASSERT_TRUE(folder);
+    fs::rename(t.dir / "root/Applications/A.app", t.dir / "root/Applications/B.app");
+    fs::create_directory_symlink(t.dir / "outside", t.dir / "root/Applications/A.app");
+    EXPECT_TRUE(replaceFileAt(folder->get(), "Icon\r", "png"));
+    EXPECT_TRUE(fs::exists(t.dir / "root/Applications/B.app/Icon\r"));
+    EXPECT_FALSE(fs::exists(t.dir / "outside/Icon\r"));
+    EXPECT_FALSE(world.openInRoot("/Applications/A.app").has_value());
 }
 
 }  // namespace
