@@ -9,8 +9,8 @@
 
 namespace nh {
 
-// Writes compact JSON text straight into a string, for replies too large to
-// build as a tree of values first. Texts are escaped by Boost.JSON's
+// Writes compact JSON text straight into a string: every message the output
+// writes, and the results too large to build as a tree of values first. Texts are escaped by Boost.JSON's
 // serializer, exactly as the tree's serialisation does; the writer adds only
 // the brackets, colons and commas.
 class JsonWriter {

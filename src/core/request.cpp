@@ -3,7 +3,9 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace nh {
 namespace {
@@ -109,14 +111,122 @@ private:
     std::string number_;
 };
 
+// The parser's working memory (its stack of values not yet in their
+// container), from the heap, taken from the line's budget like its values.
+class WorkingMemory final : public json::memory_resource {
+public:
+    explicit WorkingMemory(std::ptrdiff_t& budget) : budget_(budget) {}
+
+private:
+    void* do_allocate(std::size_t n, std::size_t align) override {
+        budget_ -= static_cast<std::ptrdiff_t>(n);
+        if (budget_ < 0) throw std::bad_alloc();
+        return ::operator new(n, std::align_val_t(align));
+    }
+    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+        budget_ += static_cast<std::ptrdiff_t>(n);
+        ::operator delete(p, std::align_val_t(align));
+    }
+    bool do_is_equal(const json::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::ptrdiff_t& budget_;
+};
+
+constexpr std::size_t kBlockBytes = 64 << 10;
+// Larger allocations get a block of their own.
+constexpr std::size_t kLargeBytes = kBlockBytes / 4;
+
 }  // namespace
 
-std::optional<json::object> parseRequest(std::string_view line) {
+struct BatchMemory::Block {
+    Block* next;
+    std::size_t size;  // of the whole block, this header included
+};
+
+void* BatchMemory::do_allocate(std::size_t n, std::size_t align) {
+    if (budget_) {
+        *budget_ -= static_cast<std::ptrdiff_t>(n);
+        if (*budget_ < 0) throw std::bad_alloc();
+    }
+    const auto carve = [&]() -> void* {
+        const std::size_t skip = (align - reinterpret_cast<std::uintptr_t>(free_) % align) % align;
+        if (!free_ || skip + n > left_) return nullptr;
+        void* p = free_ + skip;
+        free_ += skip + n;
+        left_ -= skip + n;
+        return p;
+    };
+    if (n <= kLargeBytes)
+        if (void* p = carve()) return p;
+    // Blocks come from malloc, aligned for any fundamental type; the header
+    // keeps that alignment for what follows it.
+    constexpr std::size_t kHeader = alignof(std::max_align_t);
+    static_assert(sizeof(Block) <= kHeader);
+    const bool large = n > kLargeBytes;
+    const std::size_t size = kHeader + (large ? n + align : kBlockBytes);
+    void* raw = std::malloc(size);
+    if (!raw) throw std::bad_alloc();
+    bytes_ += size;
+    char* data = static_cast<char*>(raw) + kHeader;
+    if (large) {
+        // Behind the newest small block, so that its free part stays in use.
+        Block* block = new (raw) Block{nullptr, size};
+        if (blocks_) {
+            block->next = blocks_->next;
+            blocks_->next = block;
+        } else {
+            blocks_ = block;
+        }
+        const std::size_t skip = (align - reinterpret_cast<std::uintptr_t>(data) % align) % align;
+        return data + skip;
+    }
+    blocks_ = new (raw) Block{blocks_, size};
+    free_ = data;
+    left_ = kBlockBytes;
+    return carve();
+}
+
+void BatchMemory::release() {
+    while (blocks_) {
+        Block* next = blocks_->next;
+        std::free(blocks_);
+        blocks_ = next;
+    }
+    free_ = nullptr;
+    left_ = 0;
+    bytes_ = 0;
+}
+
+std::optional<json::object> parseRequest(std::string_view line, BatchMemory& memory) {
     if (line.empty() || std::memchr(line.data(), '\0', line.size()) != nullptr) return std::nullopt;
-    json::error_code ec;
-    json::value value = json::parse(line, ec, json::storage_ptr(), lineOptions());
-    if (ec || !value.is_object() || !allFinite(value)) return std::nullopt;
-    return std::move(value.get_object());
+    std::ptrdiff_t budget = static_cast<std::ptrdiff_t>(kMaxRequestMemory);
+    WorkingMemory working(budget);
+    memory.setBudget(&budget);
+    std::optional<json::object> request;
+    // Boost.JSON reports a failed allocation only by throwing std::bad_alloc;
+    // past the budget, the line is no request. Nothing else here throws.
+    try {
+        unsigned char stack[4096];  // the working memory of the usual line
+        json::parser parser(json::storage_ptr(&working), lineOptions(), stack, sizeof stack);
+        parser.reset(json::storage_ptr(&memory));
+        json::error_code ec;
+        parser.write(line.data(), line.size(), ec);
+        if (!ec) {
+            json::value value = parser.release();
+            if (value.is_object() && allFinite(value)) request.emplace(std::move(value.get_object()));
+        }
+    } catch (const std::bad_alloc&) {
+        request.reset();
+    }
+    memory.setBudget(nullptr);
+    return request;
+}
+
+std::optional<json::object> parseRequest(std::string_view line) {
+    BatchMemory memory;
+    auto request = parseRequest(line, memory);
+    if (!request) return std::nullopt;
+    return json::object(*request, json::storage_ptr());
 }
 
 std::optional<Request> readRequest(std::string_view line) {
@@ -125,6 +235,15 @@ std::optional<Request> readRequest(std::string_view line) {
     Request request{std::move(*message), {}};
     // Only a double can stand for another number than the one written; the
     // line is read a second time for it, which the usual ids never need.
+    if (const json::value* id = request.message.if_contains("id"); id && id->is_double())
+        request.idText = idNumberText(line);
+    return request;
+}
+
+std::optional<Request> readRequest(std::string_view line, BatchMemory& memory) {
+    auto message = parseRequest(line, memory);
+    if (!message) return std::nullopt;
+    Request request{std::move(*message), {}};
     if (const json::value* id = request.message.if_contains("id"); id && id->is_double())
         request.idText = idNumberText(line);
     return request;

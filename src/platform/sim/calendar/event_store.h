@@ -4,6 +4,7 @@
 #include "platform/main_loop.h"
 #include "platform/sim/world/world.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace nh::sim {
@@ -44,6 +45,9 @@ private:
     const World& world_;
     MainLoop& loop_;
     std::function<void()> onChange_;
+    // A change notification is posted and has not run yet: later changes
+    // are told by it.
+    std::atomic<bool> changeQueued_{false};
     std::mutex permission_;  // guards lastAuthorization_ and the rewriting of system.json
     AuthorizationStatus lastAuthorization_ = AuthorizationStatus::fullAccess;
 };
