@@ -159,9 +159,9 @@ void* BatchMemory::do_allocate(std::size_t n, std::size_t align) {
     if (n <= kLargeBytes)
         if (void* p = carve()) return p;
     // Blocks come from malloc, aligned for any fundamental type; the header
-    // keeps that alignment for what follows it.
-    constexpr std::size_t kHeader = alignof(std::max_align_t);
-    static_assert(sizeof(Block) <= kHeader);
+    // is rounded up to keep that alignment for what follows it.
+    constexpr std::size_t kAlign = alignof(std::max_align_t);
+    constexpr std::size_t kHeader = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
     const bool large = n > kLargeBytes;
     const std::size_t size = kHeader + (large ? n + align : kBlockBytes);
     void* raw = std::malloc(size);

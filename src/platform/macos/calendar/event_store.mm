@@ -112,13 +112,19 @@ public:
                                                                queue:nil
                                                           usingBlock:^(NSNotification*) {
                                                             if (changeQueued_.exchange(true)) return;
-                                                            dispatch_async(dispatch_get_main_queue(), ^{
-                                                              changeQueued_.store(false);
-                                                              @autoreleasepool {
-                                                                  onChange_();
-                                                              }
-                                                            });
+                                                            dispatch_async_f(dispatch_get_main_queue(), this,
+                                                                             runChange);
                                                           }];
+        }
+    }
+
+    // On the main thread: the waiting notification runs, and the next change
+    // queues one again.
+    static void runChange(void* context) {
+        auto* self = static_cast<MacEventStore*>(context);
+        self->changeQueued_.store(false);
+        @autoreleasepool {
+            self->onChange_();
         }
     }
 
