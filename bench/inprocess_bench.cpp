@@ -31,7 +31,7 @@ public:
     void endIfClosed() override {}
 
 protected:
-    void writeLine(std::string_view line) override { onLine_(line); }
+    void writeLines(std::string_view line) override { onLine_(line); }
 
 private:
     std::function<void(std::string_view)> onLine_;
@@ -40,7 +40,14 @@ private:
 void ParseRequestLine(benchmark::State& state) {
     const std::string line = R"({"id":12345,"type":"calendar.events","from":"2024-05-01T00:00:00Z",)"
                              R"("to":"2024-05-08T00:00:00Z","calendars":["work/main","home/family"]})";
-    for (auto _ : state) benchmark::DoNotOptimize(parseRequest(line));
+    // Into a batch's memory, given back every 1,024 lines as the main
+    // thread gives back a batch's.
+    BatchMemory memory;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(parseRequest(line, memory));
+        if (++lines % 1024 == 0) memory.release();
+    }
 }
 BENCHMARK(ParseRequestLine);
 

@@ -1,10 +1,11 @@
-// Times a stdio helper over real pipes against the baseline, both measured in
-// the same run: throughput of pipelined requests, ping-pong round trips
-// (pinned to one CPU and unpinned), start-up to the first reply, and peak
-// resident memory. Prints one table; every figure is a median over repeated
-// runs with its spread.
+// Times a stdio helper over real pipes against the baseline (the per-line
+// echo), all measured in the same run: throughput of pipelined requests,
+// ping-pong round trips (pinned to one CPU and unpinned), start-up to the
+// first reply, and peak resident memory. The throughput is measured for two
+// more baselines as well: the batched echo and the batched JSON echo. Prints
+// two tables; every figure is a median over repeated runs with its spread.
 //
-//   pipe_bench <helper> <baseline> [--quick]
+//   pipe_bench <helper> <baseline> <batched echo> <JSON echo> [--quick]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -175,23 +176,27 @@ void row(const char* name, const char* unit, const Stat& helper, const Stat& bas
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <helper> <baseline> [--quick]\n", argv[0]);
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: %s <helper> <baseline> <batched echo> <JSON echo> [--quick]\n", argv[0]);
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
     const char* helper = argv[1];
     const char* base = argv[2];
-    const bool quick = argc > 3 && std::strcmp(argv[3], "--quick") == 0;
+    const char* batched = argv[3];
+    const char* jsonEcho = argv[4];
+    const bool quick = argc > 5 && std::strcmp(argv[5], "--quick") == 0;
     const long requests = quick ? 100000 : 1000000;
     const long trips = quick ? 10000 : 100000;
     const int runs = quick ? 3 : 5;
     const int spawns = quick ? 50 : 200;
 
-    std::vector<double> tH, tB, memStartH, memStartB, memRunH, memRunB;
+    std::vector<double> tH, tB, tBatched, tJson, memStartH, memStartB, memRunH, memRunB, unused1, unused2;
     for (int r = 0; r < runs; ++r) {
         for (auto [path, t, ms, mr] : {std::tuple{helper, &tH, &memStartH, &memRunH},
-                                       std::tuple{base, &tB, &memStartB, &memRunB}}) {
+                                       std::tuple{base, &tB, &memStartB, &memRunB},
+                                       std::tuple{batched, &tBatched, &unused1, &unused2},
+                                       std::tuple{jsonEcho, &tJson, &unused1, &unused2}}) {
             const Throughput x = throughput(path, requests);
             t->push_back(x.seconds * 1000);
             ms->push_back(static_cast<double>(x.rssAfterStartKb) / 1024);
@@ -229,5 +234,15 @@ int main(int argc, char** argv) {
     row("start-up to first reply (us)", "us", summary(sH), summary(sB));
     row("peak RSS after start-up (MiB)", "MiB", summary(memStartH), summary(memStartB));
     row("peak RSS after throughput (MiB)", "MiB", summary(memRunH), summary(memRunB));
+    std::printf("\n| %-34s | %-25s | %-7s |\n", tp.c_str(), "median (min-max)", "helper/");
+    std::printf("|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(27, '-').c_str(),
+                std::string(9, '-').c_str());
+    const Stat helperTime = summary(tH);
+    for (auto [name, times] : {std::pair{"helper", &tH}, std::pair{"per-line echo (baseline)", &tB},
+                               std::pair{"batched echo", &tBatched}, std::pair{"batched JSON echo", &tJson}}) {
+        const Stat x = summary(*times);
+        std::printf("| %-34s | %10.2f (%.2f-%.2f) | %6.2fx |\n", name, x.median, x.low, x.high,
+                    helperTime.median / x.median);
+    }
     return 0;
 }

@@ -18,7 +18,7 @@ public:
     void endIfClosed() override {}
 
 protected:
-    void writeLine(std::string_view) override {}
+    void writeLines(std::string_view) override {}
 };
 
 // A world of `count` audio processes, every other one recording, each with a

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds an optimised helper with the benchmarks and runs them all: the pipe
-# benchmarks against the baseline, the system calls each makes per request,
-# the in-process benchmarks and the idle cost. Takes a few minutes; run it on a
-# quiet machine (the system call counts do not depend on that).
+# benchmarks against the three baselines, the system calls and heap
+# allocations each makes per request, the resident set under hostile input,
+# the in-process benchmarks and the idle cost. Takes a few minutes; run it on
+# a quiet machine (the counts of system calls and allocations do not depend on
+# that). Prints the load average it ran under, before and after.
 # Usage: scripts/bench.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,8 +17,12 @@ if ! command -v strace >/dev/null; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends strace >/dev/null
 fi
 
-echo "## Over pipes: the helper against the baseline, measured in the same run"
-build-bench/bench/pipe_bench build-bench/native-helper build-bench/bench/baseline $quick
+echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) CPUs"
+echo
+echo "## Over pipes: the helper against the baselines, measured in the same run"
+build-bench/bench/pipe_bench build-bench/native-helper build-bench/bench/baseline build-bench/bench/batched_echo \
+  build-bench/bench/json_echo $quick
+echo "Load average after the pipe benchmarks: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 
 # System calls of every thread of a program answering `count` pipelined
@@ -33,11 +39,33 @@ syscalls_per_request() {
   fi
   awk -v n="$count" '$NF == "total" { printf "%.3f", $4 / n }' "$requests.strace"
 }
-echo "## System calls per pipelined request (strace -c -f, $count hellos)"
-echo "| program | calls per request |"
-echo "|---|---|"
-echo "| helper | $(syscalls_per_request build-bench/native-helper) |"
-echo "| baseline | $(syscalls_per_request build-bench/bench/baseline) |"
+# Heap allocations (malloc and its relatives, counted by a preloaded library)
+# of a program answering `count` pipelined "hello" requests, less those of the
+# same program given no request, divided by `count`.
+allocations() {
+  local out
+  out=$(mktemp)
+  cat "$1" | LD_PRELOAD=$PWD/build-bench/bench/liballoc_count.so ALLOC_COUNT_FILE=$out "$2" >/dev/null
+  cat "$out"
+  rm -f "$out"
+}
+allocations_per_request() {
+  local with without
+  with=$(allocations "$requests" "$1")
+  without=$(allocations /dev/null "$1")
+  awk -v a="$with" -v b="$without" -v n="$count" 'BEGIN { printf "%.3f", (a - b) / n }'
+}
+echo "## System calls and heap allocations per pipelined request ($count hellos)"
+echo "| program | system calls (strace -c -f) | allocations |"
+echo "|---|---|---|"
+for program in native-helper bench/baseline bench/batched_echo bench/json_echo; do
+  echo "| ${program#bench/} | $(syscalls_per_request build-bench/$program) |" \
+    "$(allocations_per_request build-bench/$program) |"
+done
+echo
+
+echo "## Peak resident set under hostile input (VmHWM)"
+build-bench/bench/memory_bench build-bench/native-helper
 echo
 
 echo "## In process"
@@ -47,3 +75,5 @@ echo
 echo "## Idle"
 if [ "$quick" = "--quick" ]; then seconds=10; else seconds=60; fi
 build-bench/bench/idle_bench build-bench/native-helper "$seconds"
+echo
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

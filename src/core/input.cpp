@@ -1,5 +1,7 @@
 #include "core/input.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -16,40 +18,58 @@ std::string_view withoutCr(std::string_view line) {
 
 }  // namespace
 
+void LineSplitter::keep(std::string_view bytes) {
+    if (dropping_) return;
+    if (pending_.size() + bytes.size() > maxLine_) {
+        // Too long: neither this nor what comes up to its LF is kept.
+        dropping_ = true;
+        std::string().swap(pending_);
+        return;
+    }
+    // Grown in powers of two up to the maximum, never past it: a line near
+    // the maximum is not copied into twice the room it needs.
+    const std::size_t needed = pending_.size() + bytes.size();
+    if (needed > pending_.capacity())
+        pending_.reserve(std::min(std::bit_ceil(std::max(needed, 2 * pending_.capacity())), maxLine_));
+    pending_.append(bytes);
+}
+
 void LineSplitter::feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine) {
-    // Whole lines inside `bytes` go out without being copied.
-    if (pending_.empty()) {
-        for (;;) {
-            const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
-            if (!lf) break;
-            const auto len = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
-            onLine(withoutCr(bytes.substr(0, len)));
-            bytes.remove_prefix(len + 1);
+    for (;;) {
+        const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+        if (!lf) {
+            keep(bytes);
+            return;
         }
-        pending_.assign(bytes);
-        return;
+        const auto len = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
+        if (dropping_) {
+            dropping_ = false;
+        } else if (pending_.empty()) {
+            // A whole line inside `bytes` goes out without being copied.
+            if (len <= maxLine_) onLine(withoutCr(bytes.substr(0, len)));
+        } else {
+            keep(bytes.substr(0, len));
+            if (!dropping_) onLine(withoutCr(pending_));
+            dropping_ = false;
+            // A line that needed a large buffer does not keep it.
+            if (pending_.capacity() > (1u << 20))
+                std::string().swap(pending_);
+            else
+                pending_.clear();
+        }
+        bytes.remove_prefix(len + 1);
     }
-    const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
-    if (!lf) {
-        pending_.append(bytes);
-        return;
-    }
-    const auto len = static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data());
-    pending_.append(bytes.substr(0, len));
-    onLine(withoutCr(pending_));
-    pending_.clear();
-    feed(bytes.substr(len + 1), onLine);
 }
 
 std::size_t ReadAhead::freePlaces() {
     std::size_t taken = taken_.load();
-    if (taken < kRequests) return kRequests - taken;
+    if (taken < kRequests && bytes_.load() < kBytes) return kRequests - taken;
     for (;;) {
-        // Sequentially consistent: either this load sees the release that
-        // frees half the places, or that release sees readerWaits_ set.
+        // Sequentially consistent: either these loads see the release that
+        // makes room, or that release sees readerWaits_ set.
         readerWaits_.store(1);
         taken = taken_.load();
-        if (taken <= kRequests / 2) {
+        if (taken <= kRequests / 2 && bytes_.load() <= kBytes / 2) {
             readerWaits_.store(0);
             return kRequests - taken;
         }
@@ -57,9 +77,14 @@ std::size_t ReadAhead::freePlaces() {
     }
 }
 
-void ReadAhead::release() {
-    const std::size_t taken = taken_.fetch_sub(1) - 1;
-    if (taken > kRequests / 2 || readerWaits_.load() == 0) return;
+void ReadAhead::release() { wakeIfRoom(taken_.fetch_sub(1) - 1, bytes_.load()); }
+
+void ReadAhead::releaseBytes(std::size_t bytes) {
+    if (bytes) wakeIfRoom(taken_.load(), bytes_.fetch_sub(bytes) - bytes);
+}
+
+void ReadAhead::wakeIfRoom(std::size_t taken, std::size_t bytes) {
+    if (taken > kRequests / 2 || bytes > kBytes / 2 || readerWaits_.load() == 0) return;
     // One wake-up per wait: the first release to clear the flag sends it.
     if (readerWaits_.exchange(0) == 1) readerWaits_.notify_one();
 }
@@ -68,25 +93,34 @@ void readRequests(int fd, ReadAhead& readAhead, const HandOver& handOver) {
     constexpr std::size_t kBufferSize = 1 << 20;
     const std::unique_ptr<char[]> buffer(new char[kBufferSize]);  // untouched until read into
     LineSplitter lines;
-    std::vector<Request> batch;
+    auto batch = std::make_unique<RequestBatch>();
     std::size_t places = 0;  // left for `batch`
     const auto flush = [&] {
         places = 0;
-        if (batch.empty()) return;
-        readAhead.take(batch.size());
+        if (batch->requests.empty()) {
+            // Only lines that were no request took from this memory.
+            batch->memory.release();
+            return;
+        }
+        readAhead.take(batch->requests.size(), batch->memory.bytes());
         handOver(std::move(batch));
-        batch = {};
+        batch = std::make_unique<RequestBatch>();
     };
     const std::function<void(std::string_view)> onLine = [&](std::string_view line) {
-        auto request = readRequest(line);
-        if (!request) return;
         if (places == 0) {
             // The main thread gets what is parsed before the reader waits.
             flush();
             places = readAhead.freePlaces();
+            batch->requests.reserve(std::min<std::size_t>(places, 256));
         }
-        batch.push_back(std::move(*request));
-        --places;
+        auto request = readRequest(line, batch->memory);
+        if (request) {
+            batch->requests.push_back(std::move(*request));
+            --places;
+        }
+        // The next line goes to a batch of its own, after a wait if the bytes
+        // handed over are at their bound.
+        if (readAhead.bytesTaken() + batch->memory.bytes() >= ReadAhead::kBytes) places = 0;
     };
     for (;;) {
         const ssize_t n = ::read(fd, buffer.get(), kBufferSize);
@@ -97,7 +131,10 @@ void readRequests(int fd, ReadAhead& readAhead, const HandOver& handOver) {
             if (::poll(&p, 1, -1) < 0 && errno != EINTR) return;
             continue;
         }
-        if (n <= 0) return;
+        if (n <= 0) {
+            flush();
+            return;
+        }
         lines.feed(std::string_view(buffer.get(), static_cast<std::size_t>(n)), onLine);
         flush();
     }

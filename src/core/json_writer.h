@@ -10,8 +10,8 @@
 
 namespace nh {
 
-// Writes compact JSON text straight into a string, for replies too large to
-// build as a tree of values first. Texts are escaped by Boost.JSON's
+// Writes compact JSON text straight into a string: every message the output
+// writes, and the results too large to build as a tree of values first. Texts are escaped by Boost.JSON's
 // serializer, exactly as the tree's serialisation does; the writer adds only
 // the brackets, colons and commas.
 class JsonWriter {
@@ -42,6 +42,13 @@ public:
     // bound part-way through.
     void abandon() { abandoned_ = true; }
     bool abandoned() const { return abandoned_; }
+    // Forgets the containers left open and the abandonment, for a writer
+    // kept from message to message whose last message was dropped part-way.
+    void restart() {
+        empty_.clear();
+        afterKey_ = false;
+        abandoned_ = false;
+    }
 
     // A string, or null when there is none.
     template <class OptionalText>

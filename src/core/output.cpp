@@ -40,109 +40,109 @@ std::string_view pushName(Push push) {
     return "";
 }
 
-void LineBuffer::grow(std::size_t used) {
-    const std::size_t capacity = capacity_ ? capacity_ * 2 : 4096;
-    std::unique_ptr<char[]> data(new char[capacity]);  // left uninitialised: it is written before it is read
-    if (used) std::memcpy(data.get(), data_.get(), used);
-    data_ = std::move(data);
-    capacity_ = capacity;
-}
-
-std::optional<std::string_view> LineBuffer::serialize(const json::object& message) {
-    if (capacity_ > kKeptCapacity) {
-        data_.reset();
-        capacity_ = 0;
-    }
-    json::serializer writer;
-    writer.reset(&message);
-    std::size_t used = 0;
-    for (;;) {
-        // One byte is always left for the LF.
-        if (capacity_ - used < 2) grow(used);
-        used += writer.read(data_.get() + used, capacity_ - used - 1).size();
-        if (writer.done()) break;
-    }
-    const std::string_view text(data_.get(), used);
-    if (!isValidUtf8(text)) return std::nullopt;
-    data_[used] = '\n';
-    return std::string_view(data_.get(), used + 1);
-}
-
 std::optional<std::string> serializeLine(const json::object& message) {
-    LineBuffer buffer;
-    auto line = buffer.serialize(message);
-    if (!line) return std::nullopt;
-    return std::string(*line);
+    std::string line;
+    JsonWriter out(line);
+    out.value(message);
+    if (!isValidUtf8(line)) return std::nullopt;
+    line.push_back('\n');
+    return line;
 }
 
-void Output::send(const json::object& message) {
-    if (auto line = messages_.serialize(message)) writeLine(*line);
+template <class WriteValue>
+void Output::envelope(const RequestId& id, std::string_view key, const WriteValue& writeValue) {
+    const std::size_t start = pending_.size();
+    // A message that is not finished (its value abandoned, or its writing
+    // ended by std::bad_alloc on its way to the router) leaves nothing behind:
+    // the lines held before it stay whole.
+    struct Unfinished {
+        std::string& pending;
+        JsonWriter& writer;
+        std::size_t start;
+        bool done = false;
+        ~Unfinished() {
+            if (done) return;
+            pending.resize(start);
+            writer.restart();
+        }
+    } unfinished{pending_, writer_, start};
+    writer_.beginObject();
+    writer_.key("id");
+    if (id.numberText.empty())
+        writer_.value(id.value);
+    else
+        writer_.numberText(id.numberText);
+    writer_.key(key);
+    writeValue(writer_);
+    if (writer_.abandoned()) return;
+    writer_.endObject();
+    unfinished.done = true;
+    endMessage(start);
 }
 
-void Output::reply(const RequestId& id, json::value result) {
-    if (!id.numberText.empty()) {
-        replyWith(id, [&result](JsonWriter& out) { out.value(result); });
+void Output::endMessage(std::size_t start) {
+    if (!isValidUtf8(std::string_view(pending_).substr(start))) {
+        pending_.resize(start);
         return;
     }
-    json::object message;
-    message.reserve(2);
-    message.emplace("id", id.value);
-    message.emplace("result", std::move(result));
-    send(message);
-}
-
-void Output::replyError(const RequestId& id, ErrorCode code) {
-    if (!id.numberText.empty()) {
-        // Written like replyWith, with "error" for "result".
-        std::string line;
-        JsonWriter out(line);
-        out.beginObject();
-        out.key("id");
-        out.numberText(id.numberText);
-        out.key("error");
-        out.string(errorCodeText(code));
-        out.endObject();
-        line.push_back('\n');
-        writeLine(line);
+    pending_.push_back('\n');
+    if (!holding_ || pending_.size() >= kHeldBytes) {
+        flush();
         return;
     }
-    json::object message;
-    message.reserve(2);
-    message.emplace("id", id.value);
-    message.emplace("error", errorCodeText(code));
-    send(message);
+    if (start == 0) heldSince_ = Clock::now();
+}
+
+void Output::reply(const RequestId& id, const json::value& result) {
+    envelope(id, "result", [&result](JsonWriter& out) { out.value(result); });
 }
 
 void Output::replyWith(const RequestId& id, const std::function<void(JsonWriter&)>& writeResult,
                        std::size_t sizeHint) {
-    // Kept from reply to reply, but a buffer grown past 1 MiB for one large
-    // reply is given back after it.
-    std::string& line = written_;
-    line.clear();
-    line.reserve(sizeHint);
-    JsonWriter out(line);
-    out.beginObject();
-    out.key("id");
-    if (id.numberText.empty())
-        out.value(id.value);
-    else
-        out.numberText(id.numberText);
-    out.key("result");
-    writeResult(out);
-    if (!out.abandoned()) {
-        out.endObject();
-        line.push_back('\n');
-        if (isValidUtf8(line)) writeLine(line);
-    }
-    if (line.capacity() > (1u << 20)) std::string().swap(line);
+    if (sizeHint) pending_.reserve(pending_.size() + sizeHint);
+    envelope(id, "result", writeResult);
 }
 
-void Output::push(Push name, json::object members) {
-    json::object message;
-    message.reserve(1 + members.size());
-    message.emplace("push", pushName(name));
-    for (auto& member : members) message.emplace(member.key(), std::move(member.value()));
-    send(message);
+void Output::replyError(const RequestId& id, ErrorCode code) {
+    envelope(id, "error", [code](JsonWriter& out) { out.string(errorCodeText(code)); });
+}
+
+void Output::push(Push name, const json::object& members) {
+    const std::size_t start = pending_.size();
+    writer_.beginObject();
+    writer_.key("push");
+    writer_.string(pushName(name));
+    for (const auto& member : members) {
+        writer_.key(member.key());
+        writer_.value(member.value());
+    }
+    writer_.endObject();
+    endMessage(start);
+}
+
+void Output::flush() {
+    // A subclass's writeLines() may let the main loop send another message
+    // (a test's output does): that one is added to pending_ and written by
+    // the loop below, after the lines before it.
+    if (inWrite_) return;
+    inWrite_ = true;
+    while (!pending_.empty()) {
+        writing_.swap(pending_);
+        writeLines(writing_);
+        writing_.clear();
+        if (writing_.capacity() > kKeptCapacity) std::string().swap(writing_);
+    }
+    if (pending_.capacity() > kKeptCapacity) std::string().swap(pending_);
+    inWrite_ = false;
+}
+
+void Output::flushIfDue() {
+    if (!pending_.empty() && Clock::now() - heldSince_ >= kHeldTime) flush();
+}
+
+void Output::writeHeld() {
+    holding_ = false;
+    flush();
 }
 
 namespace {
@@ -155,10 +155,10 @@ namespace {
 
 }  // namespace
 
-void StdoutOutput::writeLine(std::string_view line) {
+void StdoutOutput::writeLines(std::string_view lines) {
     // Every message is written from the main thread, so nothing else is
     // half-way through a line of its own when the process ends here.
-    if (!nh::writeLine(STDOUT_FILENO, line)) endProcess();
+    if (!nh::writeLine(STDOUT_FILENO, lines)) endProcess();
 }
 
 void StdoutOutput::endIfClosed() {

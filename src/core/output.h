@@ -3,9 +3,9 @@
 #include "core/json.h"
 #include "core/json_writer.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,42 +36,39 @@ struct RequestId {
     std::string numberText;
 };
 
-// Serialises messages into one buffer that is kept from message to message,
-// so that sending allocates nothing once the buffer has grown to the size of
-// the usual message.
-class LineBuffer {
-public:
-    // The message as one compact JSON line ending in exactly one LF, or none
-    // when the text is not well-formed UTF-8 (a text from the platform with
-    // ill-formed bytes). Non-ASCII characters stay raw UTF-8; line feeds
-    // inside texts are escaped, so a message never spans two lines. The view
-    // is valid until the next call.
-    std::optional<std::string_view> serialize(const json::object& message);
-
-private:
-    // Kept between messages; a larger buffer grown for one big message (an
-    // icon, a long event list) is given back after it.
-    static constexpr std::size_t kKeptCapacity = 1 << 20;
-
-    void grow(std::size_t used);
-
-    std::unique_ptr<char[]> data_;
-    std::size_t capacity_ = 0;
-};
-
-// The same line as a string of its own.
+// The same line as a string of its own: the message as one compact JSON line
+// ending in exactly one LF, or none when a text in it is not well-formed
+// UTF-8. Non-ASCII characters stay raw UTF-8; line feeds inside texts are
+// escaped, so a message never spans two lines.
 std::optional<std::string> serializeLine(const json::object& message);
 
-// Writes replies and pushes as lines. It owns the buffers the lines are
-// built in; where the lines go is its subclass's: standard output in the
-// product (StdoutOutput), a record in tests. A message whose text is not
-// well-formed UTF-8 is not written at all.
+// Writes replies and pushes as lines. Every message is written into one
+// buffer the output keeps, the same way (an envelope around a value written
+// by a JsonWriter), and leaves through writeLines(); where the lines go is
+// the subclass's: standard output in the product (StdoutOutput), a record in
+// tests. A message whose text is not well-formed UTF-8 is not written at all.
+//
+// Unless writes are held, each message is written at once, in one write.
+// While they are held (the requests of one batch, see holdWrites()), lines
+// collect and leave together, in order, in one write.
 class Output {
 public:
+    // Held lines are written once they pass this many bytes.
+    static constexpr std::size_t kHeldBytes = 64 << 10;
+    // Held lines wait at most this long between requests (flushIfDue()).
+    static constexpr std::chrono::microseconds kHeldTime{100};
+    // A buffer grown past this for one large message (an icon, a long event
+    // list) is given back once the message is written; smaller ones are kept
+    // from message to message, so that a usual message allocates nothing.
+    static constexpr std::size_t kKeptCapacity = 1 << 20;
+
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
     virtual ~Output() = default;
 
     // {"id": id, "result": result}
-    void reply(const RequestId& id, json::value result);
+    void reply(const RequestId& id, const json::value& result);
     // {"id": id, "result": ...} with the result written by `writeResult`
     // straight into the line. `sizeHint`: the expected length, reserved at
     // once so that a large reply is not copied as it grows (pages not written
@@ -82,7 +79,18 @@ public:
     // {"id": id, "error": code}
     void replyError(const RequestId& id, ErrorCode code);
     // {"push": name, ...members}
-    void push(Push name, json::object members = {});
+    void push(Push name, const json::object& members = {});
+
+    // From now on lines are held, until flush() or writeHeld(), or until they
+    // pass kHeldBytes.
+    void holdWrites() { holding_ = true; }
+    // Writes what is held, in one write; the output goes on holding.
+    void flush();
+    // Writes what has been held for kHeldTime or longer.
+    void flushIfDue();
+    // Writes what is held and stops holding: every later message is written
+    // at once again.
+    void writeHeld();
 
     // Ends the process when the host can read nothing any more. Work that
     // repeats without writing calls it, so that it stops once nobody can hear
@@ -90,15 +98,27 @@ public:
     virtual void endIfClosed() = 0;
 
 protected:
-    // Writes one line: compact JSON text, well-formed UTF-8, ending in its
-    // only LF.
-    virtual void writeLine(std::string_view line) = 0;
+    // Writes whole lines, one or more: compact JSON text, well-formed UTF-8,
+    // each ending in its only LF.
+    virtual void writeLines(std::string_view lines) = 0;
 
 private:
-    void send(const json::object& message);
+    using Clock = std::chrono::steady_clock;
 
-    LineBuffer messages_;
-    std::string written_;  // the line of replyWith, kept from reply to reply
+    // {"id": id, "<key>": ...} with the value written by `writeValue`.
+    template <class WriteValue>
+    void envelope(const RequestId& id, std::string_view key, const WriteValue& writeValue);
+    // Ends the message that begins at `start` of the buffer: drops it when it
+    // is not well-formed UTF-8, ends it with its LF and writes it unless
+    // writes are held.
+    void endMessage(std::size_t start);
+
+    std::string pending_;  // lines not yet written
+    std::string writing_;  // the lines being written, kept to be reused
+    JsonWriter writer_{pending_};
+    bool holding_ = false;
+    bool inWrite_ = false;         // writeLines() is running
+    Clock::time_point heldSince_;  // when the first held line was added
 };
 
 // Standard output. When a write fails because the host has closed it, the
@@ -108,7 +128,7 @@ public:
     void endIfClosed() override;
 
 protected:
-    void writeLine(std::string_view line) override;
+    void writeLines(std::string_view lines) override;
 };
 
 // The ways of answering one request, bound to its id. Copyable, so that a
@@ -118,7 +138,7 @@ class Replier {
 public:
     Replier(Output& output, RequestId id) : output_(&output), id_(std::move(id)) {}
 
-    void reply(json::value result) const { output_->reply(id_, std::move(result)); }
+    void reply(const json::value& result) const { output_->reply(id_, result); }
     void replyWith(const std::function<void(JsonWriter&)>& writeResult, std::size_t sizeHint = 0) const {
         output_->replyWith(id_, writeResult, sizeHint);
     }

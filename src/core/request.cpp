@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace nh {
 namespace {
@@ -114,6 +116,31 @@ private:
     std::string number_;
 };
 
+// The parser's working memory (its stack of values not yet in their
+// container), from the heap, taken from the line's budget like its values.
+class WorkingMemory final : public json::memory_resource {
+public:
+    explicit WorkingMemory(std::ptrdiff_t& budget) : budget_(budget) {}
+
+private:
+    void* do_allocate(std::size_t n, std::size_t align) override {
+        budget_ -= static_cast<std::ptrdiff_t>(n);
+        if (budget_ < 0) throw std::bad_alloc();
+        return ::operator new(n, std::align_val_t(align));
+    }
+    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+        budget_ += static_cast<std::ptrdiff_t>(n);
+        ::operator delete(p, std::align_val_t(align));
+    }
+    bool do_is_equal(const json::memory_resource& other) const noexcept override { return this == &other; }
+
+    std::ptrdiff_t& budget_;
+};
+
+constexpr std::size_t kBlockBytes = 64 << 10;
+// Larger allocations get a block of their own.
+constexpr std::size_t kLargeBytes = kBlockBytes / 4;
+
 // A character that a JSON number may hold.
 bool isNumberCharacter(char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
@@ -204,19 +231,41 @@ std::optional<std::string> zeroedNumbers(std::string_view line) {
     return zeroed;
 }
 
-// The object on `line`. When the line had to be read with numbers zeroed
-// (zeroedNumbers), that text is left in `zeroed`.
-std::optional<json::object> parseLine(std::string_view line, std::optional<std::string>& zeroed) {
+// One parse of `text` into `memory`, within the line's budget: the value,
+// or the parser's error. Boost.JSON reports a failed allocation only by
+// throwing std::bad_alloc, which the caller turns into "no request".
+json::value parseBudgeted(std::string_view text, BatchMemory& memory, std::ptrdiff_t& budget, json::error_code& ec) {
+    WorkingMemory working(budget);
+    unsigned char stack[4096];  // the working memory of the usual line
+    json::parser parser(json::storage_ptr(&working), lineOptions(), stack, sizeof stack);
+    parser.reset(json::storage_ptr(&memory));
+    parser.write(text.data(), text.size(), ec);
+    if (ec) return nullptr;
+    return parser.release();
+}
+
+// The object on `line`, made in `memory`. When the line had to be read with
+// numbers zeroed (zeroedNumbers), that text is left in `zeroed`.
+std::optional<json::object> parseLine(std::string_view line, BatchMemory& memory,
+                                      std::optional<std::string>& zeroed) {
     if (line.empty() || std::memchr(line.data(), '\0', line.size()) != nullptr) return std::nullopt;
-    json::error_code ec;
-    json::value value = json::parse(line, ec, json::storage_ptr(), lineOptions());
-    if (ec == json::error::exponent_overflow || (!ec && !allFinite(value))) {
-        zeroed = zeroedNumbers(line);
-        if (!zeroed) return std::nullopt;
-        value = json::parse(*zeroed, ec, json::storage_ptr(), lineOptions());
+    std::ptrdiff_t budget = static_cast<std::ptrdiff_t>(kMaxRequestMemory);
+    memory.setBudget(&budget);
+    std::optional<json::object> request;
+    // Nothing else here throws: past the budget, the line is no request.
+    try {
+        json::error_code ec;
+        json::value value = parseBudgeted(line, memory, budget, ec);
+        if (ec == json::error::exponent_overflow || (!ec && !allFinite(value))) {
+            zeroed = zeroedNumbers(line);
+            if (zeroed) value = parseBudgeted(*zeroed, memory, budget, ec);
+        }
+        if (!ec && value.is_object() && allFinite(value)) request.emplace(std::move(value.get_object()));
+    } catch (const std::bad_alloc&) {
+        request.reset();
     }
-    if (ec || !value.is_object() || !allFinite(value)) return std::nullopt;
-    return std::move(value.get_object());
+    memory.setBudget(nullptr);
+    return request;
 }
 
 // The id number's text (see idNumberText) and where it ends in `line`.
@@ -230,14 +279,83 @@ IdNumberHandler idNumber(std::string_view line) {
 
 }  // namespace
 
-std::optional<json::object> parseRequest(std::string_view line) {
-    std::optional<std::string> zeroed;
-    return parseLine(line, zeroed);
+struct BatchMemory::Block {
+    Block* next;
+    std::size_t size;  // of the whole block, this header included
+};
+
+void* BatchMemory::do_allocate(std::size_t n, std::size_t align) {
+    if (budget_) {
+        *budget_ -= static_cast<std::ptrdiff_t>(n);
+        if (*budget_ < 0) throw std::bad_alloc();
+    }
+    const auto carve = [&]() -> void* {
+        const std::size_t skip = (align - reinterpret_cast<std::uintptr_t>(free_) % align) % align;
+        if (!free_ || skip + n > left_) return nullptr;
+        void* p = free_ + skip;
+        free_ += skip + n;
+        left_ -= skip + n;
+        return p;
+    };
+    if (n <= kLargeBytes)
+        if (void* p = carve()) return p;
+    // Blocks come from malloc, aligned for any fundamental type; the header
+    // is rounded up to keep that alignment for what follows it.
+    constexpr std::size_t kAlign = alignof(std::max_align_t);
+    constexpr std::size_t kHeader = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
+    const bool large = n > kLargeBytes;
+    const std::size_t size = kHeader + (large ? n + align : kBlockBytes);
+    void* raw = std::malloc(size);
+    if (!raw) throw std::bad_alloc();
+    bytes_ += size;
+    char* data = static_cast<char*>(raw) + kHeader;
+    if (large) {
+        // Behind the newest small block, so that its free part stays in use.
+        Block* block = new (raw) Block{nullptr, size};
+        if (blocks_) {
+            block->next = blocks_->next;
+            blocks_->next = block;
+        } else {
+            blocks_ = block;
+        }
+        const std::size_t skip = (align - reinterpret_cast<std::uintptr_t>(data) % align) % align;
+        return data + skip;
+    }
+    blocks_ = new (raw) Block{blocks_, size};
+    free_ = data;
+    left_ = kBlockBytes;
+    return carve();
 }
 
-std::optional<Request> readRequest(std::string_view line) {
+void BatchMemory::release() {
+    while (blocks_) {
+        Block* next = blocks_->next;
+        std::free(blocks_);
+        blocks_ = next;
+    }
+    free_ = nullptr;
+    left_ = 0;
+    bytes_ = 0;
+}
+
+std::optional<json::object> parseRequest(std::string_view line, BatchMemory& memory) {
     std::optional<std::string> zeroed;
-    auto message = parseLine(line, zeroed);
+    return parseLine(line, memory, zeroed);
+}
+
+std::optional<json::object> parseRequest(std::string_view line) {
+    BatchMemory memory;
+    auto request = parseRequest(line, memory);
+    if (!request) return std::nullopt;
+    return json::object(*request, json::storage_ptr());
+}
+
+namespace {
+
+// The request on `line` (see readRequest), its values made in `memory`.
+std::optional<Request> readRequestInto(std::string_view line, BatchMemory& memory) {
+    std::optional<std::string> zeroed;
+    auto message = parseLine(line, memory, zeroed);
     if (!message) return std::nullopt;
     Request request{std::move(*message), {}};
     // Only a double can stand for another number than the one written; the
@@ -253,6 +371,19 @@ std::optional<Request> readRequest(std::string_view line) {
         }
     }
     return request;
+}
+
+}  // namespace
+
+std::optional<Request> readRequest(std::string_view line, BatchMemory& memory) {
+    return readRequestInto(line, memory);
+}
+
+std::optional<Request> readRequest(std::string_view line) {
+    BatchMemory memory;
+    auto request = readRequestInto(line, memory);
+    if (!request) return std::nullopt;
+    return Request{json::object(request->message, json::storage_ptr()), std::move(request->idText)};
 }
 
 std::string idNumberText(std::string_view line) { return std::move(idNumber(line).text); }

@@ -20,14 +20,24 @@ void onMicWatcher(Helper& helper, const json::object& request, const Replier& re
 }
 
 void handleHello(Helper& helper, const json::object&, const Replier& replier) {
-    replier.reply(helloResult(mic::watchAvailable(helper.platform.system)));
+    // {"version": 1, "micWatch": ...}, written straight into the line: the
+    // reply to the request a host sends most often allocates nothing.
+    const bool micWatch = mic::watchAvailable(helper.platform.system);
+    replier.replyWith([micWatch](JsonWriter& out) {
+        out.beginObject();
+        out.key("version");
+        out.integer(1);
+        out.key("micWatch");
+        out.boolean(micWatch);
+        out.endObject();
+    });
 }
 
 }  // namespace
 
 std::span<const Route<Helper>> routes() {
     static constexpr Route<Helper> table[] = {
-        {"hello", handleHello},
+        {"hello", handleHello, Reach::helperOnly},
         {"calendar.status", onPlatform<calendar::handleStatus>},
         {"calendar.request", onPlatform<calendar::handleRequest>},
         {"calendar.list", onPlatform<calendar::handleList>},
@@ -44,12 +54,9 @@ void handle(Helper& helper, const json::object& request, std::string_view idText
     route(routes(), helper, helper.output, request, idText);
 }
 
-json::object helloResult(bool micWatch) {
-    json::object result;
-    result.reserve(2);
-    result.emplace("version", 1);
-    result.emplace("micWatch", micWatch);
-    return result;
+void handleInBatch(Helper& helper, const json::object& request, std::string_view idText, std::size_t index,
+                   std::size_t count) {
+    routeInBatch(routes(), helper, helper.output, request, idText, index, count);
 }
 
 }  // namespace nh

@@ -30,7 +30,9 @@ std::span<const Route<Helper>> routes();
 // Answers one request through the table above (see route()).
 void handle(Helper& helper, const json::object& request, std::string_view idText = {});
 
-// The result of "hello": {"version": 1, "micWatch": micWatch}.
-json::object helloResult(bool micWatch);
+// Answers request `index` of a batch of `count` that the reader handed over
+// together, its replies held to leave together (see routeInBatch()).
+void handleInBatch(Helper& helper, const json::object& request, std::string_view idText, std::size_t index,
+                   std::size_t count);
 
 }  // namespace nh

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -42,11 +43,23 @@ void runHelper(Platform& platform) {
 
     static ReadAhead readAhead;
     std::thread([&platform] {
-        readRequests(STDIN_FILENO, readAhead, [&platform](std::vector<Request> batch) {
-            const std::size_t count = batch.size();
-            platform.loop.postSteps(count, [batch = std::move(batch)](std::size_t i) {
-                handle(helper, batch[i].message, batch[i].idText);
+        readRequests(STDIN_FILENO, readAhead, [&platform](std::unique_ptr<RequestBatch> handed) {
+            // Shared only because a posted step must be copyable; the main
+            // loop holds the one copy.
+            std::shared_ptr<RequestBatch> batch = std::move(handed);
+            const std::size_t count = batch->requests.size();
+            platform.loop.postSteps(count, [batch = std::move(batch), count](std::size_t i) {
+                const Request& request = batch->requests[i];
+                handleInBatch(helper, request.message, request.idText, i, count);
                 readAhead.release();
+                if (i + 1 < count) return;
+                // The batch's memory goes in one step, on the main thread;
+                // what a reply keeps for later (a permission prompt's id)
+                // the replier holds in memory of its own.
+                const std::size_t bytes = batch->memory.bytes();
+                batch->requests = {};
+                batch->memory.release();
+                readAhead.releaseBytes(bytes);
             });
         });
         // Every request read is queued; the end comes after their replies.

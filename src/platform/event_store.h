@@ -102,8 +102,11 @@ class EventStore {
 public:
     virtual ~EventStore() = default;
 
-    // Registers `onChange`, called on the main thread once for every change
-    // notification of this store, for the life of the process.
+    // Registers `onChange`, called on the main thread after change
+    // notifications of this store, for the life of the process. Notifications
+    // that come while a call is still waiting to run are told by that call:
+    // at most one waits, however fast the store changes while the main
+    // thread is busy.
     virtual void observeChanges(std::function<void()> onChange) = 0;
 
     // The current authorization for events, read afresh on every call.

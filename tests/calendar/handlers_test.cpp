@@ -40,7 +40,7 @@ TEST_F(CalendarRequests, AChangeResetsTheStoreBeforeTheHostHearsOfIt) {
         const std::vector<std::string>& calls;
         std::vector<std::vector<std::string>> seen;
         explicit CallsAtPush(const std::vector<std::string>& calls) : calls(calls) {}
-        void writeLine(std::string_view) override { seen.push_back(calls); }
+        void writeLines(std::string_view) override { seen.push_back(calls); }
         void endIfClosed() override {}
     } output(f.store.calls);
     calendar::observeStoreChanges(f.platform, output);

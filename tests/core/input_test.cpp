@@ -25,11 +25,17 @@ std::string hello(int id) { return "{\"id\":" + std::to_string(id) + ",\"type\":
 // What readRequests hands over, taken by the test as the main thread would.
 class Batches {
 public:
+    // `readAhead`: the bytes of each batch are given back to it at once.
+    explicit Batches(ReadAhead* readAhead = nullptr) : readAhead_(readAhead) {}
+
     HandOver handOver() {
-        return [this](std::vector<Request> batch) {
+        return [this](std::unique_ptr<RequestBatch> batch) {
             std::lock_guard lock(mutex_);
-            sizes.push_back(batch.size());
-            for (auto& r : batch) queued_.push_back(std::move(r));
+            sizes.push_back(batch->requests.size());
+            // Copied out of the batch's memory, which goes with the batch.
+            for (auto& r : batch->requests)
+                queued_.push_back(Request{json::object(r.message, json::storage_ptr()), r.idText});
+            if (readAhead_) readAhead_->releaseBytes(batch->memory.bytes());
             changed_.notify_all();
         };
     }
@@ -63,6 +69,7 @@ public:
     std::vector<std::size_t> sizes;  // guarded by mutex_; read once the reader has ended
 
 private:
+    ReadAhead* readAhead_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Request> queued_;
@@ -77,7 +84,7 @@ TEST(ReadRequests, HandsOverWhatOneReadGivesAtOnceAndEverythingAtTheEnd) {
     ASSERT_EQ(::write(input.write, burst.data(), burst.size()), static_cast<ssize_t>(burst.size()));
     input.closeWrite();
     ReadAhead readAhead;
-    Batches batches;
+    Batches batches(&readAhead);
     readRequests(input.read, readAhead, batches.handOver());
     EXPECT_EQ(batches.sizes, std::vector<std::size_t>{300});  // one read, one hand-over
     const auto requests = batches.take(readAhead);
@@ -99,7 +106,7 @@ TEST(ReadRequests, NeverHasMoreThanTheBoundUnhandledAndLosesNothing) {
         input.closeWrite();
     });
     ReadAhead readAhead;
-    Batches batches;
+    Batches batches(&readAhead);
     std::thread reader([&] {
         readRequests(input.read, readAhead, batches.handOver());
         batches.end();
@@ -200,7 +207,7 @@ TEST(ReadRequests, WaitsOnAnInputTheHostMadeNonBlocking) {
         input.closeWrite();
     });
     ReadAhead readAhead;
-    Batches batches;
+    Batches batches(&readAhead);
     readRequests(input.read, readAhead, batches.handOver());
     writer.join();
     EXPECT_EQ(batches.take(readAhead).size(), 3u);
@@ -215,6 +222,19 @@ TEST(LineSplitter, CutsAtLfAndDropsOneCr) {
     splitter.feed("", collect);
     splitter.feed("\nlast", collect);
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "bc", "\r", ""}));
+}
+
+TEST(LineSplitter, DropsALineLongerThanTheMaximumUpToItsLf) {
+    // Lines of at most 8 bytes, fed whole and in pieces of every size.
+    const std::string input = "12345678\n123456789\nshort\n" + std::string(100, 'x') + "\r\n\nlast\n";
+    const std::vector<std::string> expected{"12345678", "short", "", "last"};
+    for (std::size_t piece = 1; piece <= input.size(); ++piece) {
+        std::vector<std::string> lines;
+        LineSplitter splitter(8);
+        for (std::size_t at = 0; at < input.size(); at += piece)
+            splitter.feed(std::string_view(input).substr(at, piece), [&](std::string_view l) { lines.emplace_back(l); });
+        EXPECT_EQ(lines, expected) << "pieces of " << piece;
+    }
 }
 
 }  // namespace

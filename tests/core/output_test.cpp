@@ -24,7 +24,7 @@ public:
     void endIfClosed() override {}
 
 protected:
-    void writeLine(std::string_view line) override { lines.emplace_back(line); }
+    void writeLines(std::string_view line) override { lines.emplace_back(line); }
 };
 
 TEST(WriteLine, WritesWholeLinesAndReportsAClosedOutput) {

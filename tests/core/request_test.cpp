@@ -32,6 +32,28 @@ TEST(ParseRequest, BoundsNestingButAllowsDeepIds) {
     EXPECT_FALSE(parseRequest("{\"a\":" + std::string(100000, '[')));
 }
 
+TEST(ParseRequest, BoundsTheMemoryOfOneLineWhateverItsShape) {
+    const auto numbers = [](std::size_t count) {
+        std::string line = "{\"a\":[";
+        for (std::size_t i = 0; i < count; ++i) line += "1,";
+        return line + "1]}";
+    };
+    // 16 bytes a value, and as much again while it is parsed.
+    EXPECT_TRUE(parseRequest(numbers(1'000'000)));
+    EXPECT_FALSE(parseRequest(numbers(kMaxRequestMemory / 16)));
+    // The memory a refused line took stays with its batch until released.
+    BatchMemory memory;
+    EXPECT_FALSE(parseRequest(numbers(kMaxRequestMemory / 16), memory));
+    EXPECT_LE(memory.bytes(), kMaxRequestMemory + (64 << 10));
+    {
+        const auto request = parseRequest(R"({"id":1,"type":"hello"})", memory);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->at("id"), 1);
+    }
+    memory.release();
+    EXPECT_EQ(memory.bytes(), 0u);
+}
+
 TEST(ParseRequest, KeepsTinyAndNegativeZeroNumbers) {
     auto r = parseRequest(R"({"a":1e-400,"b":-0,"c":-0.0})");
     ASSERT_TRUE(r);

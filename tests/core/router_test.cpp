@@ -19,7 +19,7 @@ public:
     void endIfClosed() override {}
 
 protected:
-    void writeLine(std::string_view line) override { lines.emplace_back(line); }
+    void writeLines(std::string_view line) override { lines.emplace_back(line); }
 };
 
 struct Handled {

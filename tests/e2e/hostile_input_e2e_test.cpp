@@ -4,12 +4,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fstream>
 #include <thread>
 
 namespace nh::e2e {
 namespace {
 
 std::string hello(int id) { return "{\"id\":" + std::to_string(id) + ",\"type\":\"hello\"}\n"; }
+
+// The helper's peak resident set so far (VmHWM), in MiB.
+double peakResidentMib(const HelperProcess& helper) {
+    std::ifstream status("/proc/" + std::to_string(helper.pid()) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024;
+    ADD_FAILURE() << "no VmHWM";
+    return 0;
+}
 
 TEST(HostileInput, HugeLinesAreReadWhole) {
     HelperProcess helper;
@@ -151,6 +163,80 @@ TEST(HostileInput, RequestsWrittenFasterThanRepliesAreRead) {
         if (i % 1000 == 0) std::this_thread::sleep_for(10ms);  // and reads slowly
     }
     writer.join();
+    expectCleanExit(helper);
+}
+
+TEST(HostileInput, ALineLongerThanTheMaximumIsDroppedWithoutBeingHeld) {
+    HelperProcess helper;
+    std::thread writer([&] {
+        helper.write("{\"id\":1,\"type\":\"hello\",\"pad\":\"");
+        const std::string piece(1 << 20, 'x');
+        for (int i = 0; i < 300; ++i) helper.write(piece);  // 300 MiB of one line
+        helper.write("\"}\n" + hello(2));
+    });
+    EXPECT_EQ(helper.readMessage(60s).at("id"), 2);
+    writer.join();
+    // The 128 MiB kept until the line proved too long, and nothing near 300.
+    EXPECT_LT(peakResidentMib(helper), 200);
+    expectCleanExit(helper);
+}
+
+TEST(HostileInput, ALineThatParsesIntoTooMuchIsNoRequest) {
+    HelperProcess helper;
+    // 60 MB of one-digit numbers in arrays: a gigabyte and more as values.
+    std::string line = "{\"id\":1,\"type\":\"hello\",\"n\":[";
+    for (int i = 0; i < 3000000; ++i) line += "[1,2,3,4,5,6,7,8,9,0],";
+    line += "[]]}\n";
+    std::thread writer([&] { helper.write(line + hello(2)); });
+    EXPECT_EQ(helper.readMessage(60s).at("id"), 2);
+    writer.join();
+    EXPECT_LT(peakResidentMib(helper), 400);
+    expectCleanExit(helper);
+}
+
+TEST(HostileInput, LargeRequestsAheadOfAHostThatDoesNotReadAreBoundedInBytes) {
+    HelperProcess helper;
+    const std::string id(256 << 10, 'i');  // each reply as large as its request
+    constexpr int kCount = 2000;
+    std::thread writer([&] {
+        for (int i = 0; i < kCount; ++i)
+            helper.write("{\"id\":\"" + id + std::to_string(i) + "\",\"type\":\"hello\"}\n");
+    });
+    // The host reads nothing for a while: the helper reads ahead what its
+    // bounds let it, then waits.
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(peakResidentMib(helper), 128);
+    for (int i = 0; i < kCount; ++i) {
+        const auto reply = helper.readMessage(30s);
+        ASSERT_EQ(reply.at("id"), json::value(id + std::to_string(i)));
+    }
+    writer.join();
+    expectCleanExit(helper);
+}
+
+TEST(HostileInput, CalendarChangesWhileTheHostDoesNotReadQueueOnePush) {
+    TempWorld world;
+    world.write("calendars/work/main/displayname", "Work");
+    HelperProcess helper(world.dir());
+    EXPECT_EQ(helper.request({{"id", 1}, {"type", "hello"}}).at("id"), 1);  // started and watching
+    // A reply larger than the pipe holds the main thread in its write while
+    // the host reads nothing.
+    const std::string id(1 << 20, 'i');
+    helper.send({{"id", id}, {"type", "hello"}});
+    std::this_thread::sleep_for(200ms);
+    for (int i = 0; i < 20; ++i) {
+        world.write("calendars/work/main/e.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n" + std::to_string(i));
+        std::this_thread::sleep_for(80ms);  // each change told apart from the last
+    }
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(helper.readMessage().at("id"), json::value(id));
+    // Every change came while one push was waiting: that one tells them all.
+    int pushes = 0;
+    while (auto line = helper.readLine(500ms)) {
+        EXPECT_EQ(*line, R"({"push":"calendar.changed"})");
+        ++pushes;
+    }
+    EXPECT_EQ(pushes, 1);
     expectCleanExit(helper);
 }
 

@@ -7,16 +7,27 @@
 
 namespace nh::test {
 
-// An output that keeps every message written, read back as an object.
+// An output that keeps every message written, read back as an object, and
+// how many lines each write carried.
 class RecordingOutput : public Output {
 public:
     std::vector<json::object> messages;
-    int closedChecks = 0;  // calls of endIfClosed
+    std::vector<std::size_t> writes;  // lines per write, in order
+    int closedChecks = 0;             // calls of endIfClosed
 
     void endIfClosed() override { ++closedChecks; }
 
 protected:
-    void writeLine(std::string_view line) override { messages.push_back(json::parse(line).as_object()); }
+    void writeLines(std::string_view lines) override {
+        std::size_t count = 0;
+        while (!lines.empty()) {
+            const std::size_t end = lines.find('\n');
+            messages.push_back(json::parse(lines.substr(0, end)).as_object());
+            lines.remove_prefix(end + 1);
+            ++count;
+        }
+        writes.push_back(count);
+    }
 };
 
 }  // namespace nh::test

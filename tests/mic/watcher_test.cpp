@@ -220,7 +220,7 @@ public:
     void endIfClosed() override {}
 
 protected:
-    void writeLine(std::string_view line) override {
+    void writeLines(std::string_view line) override {
         messages.push_back(json::parse(line).as_object());
         if (messages.size() == 1) watcher->poll();
     }

@@ -5,6 +5,10 @@
 
 #import <EventKit/EventKit.h>
 #import <Foundation/Foundation.h>
+#include <dispatch/dispatch.h>
+
+#include <atomic>
+#include <functional>
 
 namespace nh::macos {
 namespace {
@@ -96,16 +100,31 @@ private:
 class MacEventStore final : public EventStore {
 public:
     void observeChanges(std::function<void()> onChange) override {
+        onChange_ = std::move(onChange);
         @autoreleasepool {
-            // Only this store's notifications, delivered on the main thread.
+            // Only this store's notifications, taken on the thread that posts
+            // them and moved to the main queue, one waiting at most: while the
+            // main thread is busy, later ones are told by the one that waits.
             // The observer stays for the life of the process, so its token
             // is not kept.
             [[NSNotificationCenter defaultCenter] addObserverForName:EKEventStoreChangedNotification
                                                               object:store_
-                                                               queue:[NSOperationQueue mainQueue]
+                                                               queue:nil
                                                           usingBlock:^(NSNotification*) {
-                                                            onChange();
+                                                            if (changeQueued_.exchange(true)) return;
+                                                            dispatch_async_f(dispatch_get_main_queue(), this,
+                                                                             runChange);
                                                           }];
+        }
+    }
+
+    // On the main thread: the waiting notification runs, and the next change
+    // queues one again.
+    static void runChange(void* context) {
+        auto* self = static_cast<MacEventStore*>(context);
+        self->changeQueued_.store(false);
+        @autoreleasepool {
+            self->onChange_();
         }
     }
 
@@ -165,6 +184,8 @@ public:
 
 private:
     EKEventStore* const store_ = [[EKEventStore alloc] init];
+    std::function<void()> onChange_;                  // main thread only, once set
+    std::atomic<bool> changeQueued_{false};           // a notification waits on the main queue
 };
 
 }  // namespace

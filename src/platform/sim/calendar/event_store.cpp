@@ -39,7 +39,13 @@ void SimEventStore::authorizationMayHaveChanged() {
 }
 
 void SimEventStore::notifyChanged() {
+    // While the main thread is busy (a host that does not read holds it in a
+    // write), changes do not pile up as tasks: one waiting notification
+    // stands for all of them. It is cleared before it runs, so a change that
+    // comes while the observer runs is told again.
+    if (changeQueued_.exchange(true)) return;
     loop_.post([this] {
+        changeQueued_.store(false);
         if (onChange_) onChange_();
     });
 }

@@ -5,6 +5,7 @@
 #include "platform/sim/world/world.h"
 #include "platform/system.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -66,6 +67,9 @@ private:
     MainLoop& loop_;
     System& system_;
     std::function<void()> onChange_;
+    // A change notification is posted and has not run yet: later changes
+    // are told by it.
+    std::atomic<bool> changeQueued_{false};
     std::mutex permission_;  // guards lastAuthorization_ and the rewriting of system.json
     AuthorizationStatus lastAuthorization_ = AuthorizationStatus::fullAccess;
     bool readable_ = false;  // access at the making or last reset; main thread only
