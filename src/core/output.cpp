@@ -137,7 +137,7 @@ void Output::flush() {
 }
 
 void Output::flushIfDue() {
-    if (!pending_.empty() && Clock::now() - heldSince_ >= kHeldTime) flush();
+    if (!pending_.empty() && Clock::now() - heldSince_ >= heldTime_) flush();
 }
 
 void Output::writeHeld() {

@@ -86,8 +86,11 @@ public:
     void holdWrites() { holding_ = true; }
     // Writes what is held, in one write; the output goes on holding.
     void flush();
-    // Writes what has been held for kHeldTime or longer.
+    // Writes what has been held for kHeldTime (or setHeldTime's) or longer.
     void flushIfDue();
+    // How long a held line may wait; kHeldTime unless set. Tests of the other
+    // rules set it long, so that a slow build never reaches it.
+    void setHeldTime(std::chrono::microseconds time) { heldTime_ = time; }
     // Writes what is held and stops holding: every later message is written
     // at once again.
     void writeHeld();
@@ -119,6 +122,7 @@ private:
     bool holding_ = false;
     bool inWrite_ = false;         // writeLines() is running
     Clock::time_point heldSince_;  // when the first held line was added
+    std::chrono::microseconds heldTime_ = kHeldTime;
 };
 
 // Standard output. When a write fails because the host has closed it, the

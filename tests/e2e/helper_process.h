@@ -13,6 +13,21 @@
 
 namespace nh::e2e {
 
+// Whether this build runs under a sanitizer, whose shadow memory and
+// quarantine of freed blocks change the helper's memory figures: bounds on
+// them are checked in the plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 namespace json = boost::json;
 using namespace std::chrono_literals;
 

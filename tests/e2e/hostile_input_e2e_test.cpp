@@ -15,6 +15,7 @@ std::string hello(int id) { return "{\"id\":" + std::to_string(id) + ",\"type\":
 
 // The helper's peak resident set so far (VmHWM), in MiB.
 double peakResidentMib(const HelperProcess& helper) {
+    if (kSanitized) return 0;  // see kSanitized
     std::ifstream status("/proc/" + std::to_string(helper.pid()) + "/status");
     std::string line;
     while (std::getline(status, line))

@@ -64,6 +64,7 @@ TEST(Batch, RepliesLeaveTogetherExceptBeforeARequestThatAsksThePlatform) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::FakeHelper fakes;
+        fakes.output.setHeldTime(std::chrono::hours(1));  // the time rule has a test of its own
         const Written written = answerBatch(fakes, c.lines);
         EXPECT_EQ(written.messages, c.messages);
         EXPECT_EQ(written.writes, c.writes);
@@ -72,6 +73,7 @@ TEST(Batch, RepliesLeaveTogetherExceptBeforeARequestThatAsksThePlatform) {
 
 TEST(Batch, ALoneRequestIsWrittenBeforeTheNextBatchBegins) {
     test::FakeHelper fakes;
+    fakes.output.setHeldTime(std::chrono::hours(1));
     const json::object hello{{"id", 1}, {"type", "hello"}};
     handleInBatch(fakes.helper, hello, {}, 0, 1);
     EXPECT_EQ(fakes.output.writes, std::vector<std::size_t>{1});
