@@ -1,8 +1,7 @@
 // The iCalendar reader of the simulated store on any file: the events of a
 // query's largest range (four years and a day, covering the seeds), each an
 // occurrence that ends no earlier than it starts and whose event record can
-// be sent. And the scan that skips a file before parsing it: a file it says
-// has nothing in a range gives no event there.
+// be sent.
 #include "base/utf8.h"
 #include "calendar/records.h"
 #include "core/json_writer.h"
@@ -42,19 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             calendar::writeEventRecord(out, event);
             if (!isValidUtf8(record)) std::abort();
         }
-    }
-    if (!sim::icsMayHaveEventsIn(text, from, to) && !events.empty()) std::abort();
-    // A month past the range, which most files have nothing in.
-    constexpr Date laterFrom{sys_days(year(2031) / January / 1)};
-    constexpr Date laterTo{sys_days(year(2031) / February / 1)};
-    if (!sim::icsMayHaveEventsIn(text, laterFrom, laterTo)) {
-        std::vector<std::unique_ptr<const Event>> later;
-        sim::IcsBudget laterBudget;
-        laterBudget.periods = 50000;
-        laterBudget.steps = 10000;
-        laterBudget.zoneChanges = 1000;
-        sim::appendIcsEvents(sim::IcsSource{text, "event.ics", calendar, me}, laterFrom, laterTo, laterBudget, later);
-        if (!later.empty()) std::abort();
     }
     return 0;
 }

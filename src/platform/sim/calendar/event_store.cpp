@@ -173,9 +173,7 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
     for (const auto& calendar : chosen) {
         for (const auto& file : icsFiles(calendar->folder())) {
             const auto text = readSmallFile(file, kMaxIcsBytes);
-            // A file with nothing in the range is not parsed: a long range is
-            // asked for in many windows, most of them empty for most files.
-            if (!text || !icsMayHaveEventsIn(*text, start, end)) continue;
+            if (!text) continue;
             const std::string name = file.filename().string();
             appendIcsEvents(IcsSource{*text, name, calendar, me, allDayEndsAtLastSecond}, start, end, budget, out);
         }

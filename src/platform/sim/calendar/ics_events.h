@@ -52,15 +52,6 @@ struct IcsBudget {
 // once for the process; every budget's construction makes sure of it too.
 void makeIcalErrorsNonFatal();
 
-// Whether the iCalendar text may hold an event that overlaps [from, to),
-// found by a scan of its text without parsing it: false only when it has no
-// RRULE, RDATE, EXRULE or RECURRENCE-ID outside its VTIMEZONEs, and every
-// DTSTART and DTEND there is more than two days after `to`, or every one is
-// more than two days before `from` and no event has a DURATION (two days:
-// more than any zone's offset, and an all-day event's day). A query of a
-// window with nothing in it then skips the file's parsing.
-bool icsMayHaveEventsIn(std::string_view text, Date from, Date to);
-
 // Appends the events of the file that overlap [from, to), by the end they
 // report (an all-day event's, as `source` says), in the file's
 // order: every VEVENT, a recurring one once per occurrence (RRULE, RDATE,

@@ -865,49 +865,6 @@ TEST_F(SimCalendarTest, ANulByteIsReplacedAndTheRestOfTheFileRead) {
                                         "2026-01-01T11:00:00Z 2026-01-01T11:00:00Z after"}));
 }
 
-TEST(IcsScan, FilesWithNothingInTheRangeAreKnownWithoutParsing) {
-    const auto from = *calendar::parseDate("2030-01-01T00:00:00Z");
-    const auto to = *calendar::parseDate("2030-02-01T00:00:00Z");
-    auto event = [](std::string_view body) {
-        return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\n" + std::string(body) + "END:VEVENT\r\nEND:VCALENDAR\r\n";
-    };
-    const std::pair<std::string, bool> cases[] = {
-        {event("DTSTART:20300115T090000Z\r\n"), true},
-        {event("DTSTART:20260310T090000Z\r\nDTEND:20260310T100000Z\r\n"), false},
-        {event("DTSTART:20300310T090000Z\r\n"), false},
-        {event("DTSTART;VALUE=DATE:20200101\r\nRRULE:FREQ=YEARLY\r\n"), true},
-        {event("DTSTART:20200101T090000Z\r\nRDATE:20300110T090000Z\r\n"), true},
-        {event("RECURRENCE-ID:20200101T090000Z\r\nDTSTART:20200101T090000Z\r\n"), true},
-        // Long before, but long enough to reach it; or lasting an hour.
-        {event("DTSTART:20200101T090000Z\r\nDURATION:P5000D\r\n"), true},
-        {event("DTSTART:20200101T090000Z\r\nDURATION:PT1H\r\n"), false},
-        {event("DTSTART:20291225T090000Z\r\nDURATION:P1W\r\n"), true},
-        {event("DTSTART:20200101T090000Z\r\nDURATION:P1X\r\n"), true},
-        {event("DTSTART:20200101T090000Z\r\nDTEND:20300102T000000Z\r\n"), true},
-        // Within two days of the range: the zone may bring it in.
-        {event("DTSTART;VALUE=DATE:20291230\r\n"), true},
-        {event("DTSTART;TZID=\"Odd:Zone\":20300201T230000\r\n"), true},
-        // A folded line, and a time zone's own DTSTART, which is no event's.
-        {event("DTST\r\n ART:20300120T090000Z\r\n"), true},
-        {"BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Z\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
-         "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
-         "BEGIN:VEVENT\r\nDTSTART;TZID=Z:20350101T090000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-         false},
-        // Starts and ends on both sides: an event may span the range.
-        {event("DTSTART:20200101T090000Z\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nDTSTART:20310101T090000Z\r\n"), true},
-        // What the scan cannot read is left to the parser, and a component
-        // the scan does not know counts like an event.
-        {event("DTSTART:2030-01-15\r\n"), true},
-        {"BEGIN:VCALENDAR\rBEGIN:VEVENT\rDTSTART:20200101T090000Z\rEND:VEVENT\rEND:VCALENDAR\r", true},
-        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENTO\r\nDTSTART:20310101T000000Z\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n", true},
-        // Nothing that can be in the range.
-        {event(""), false},
-        {"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20200101T090000Z\r\n", false},
-        {"BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", false},
-    };
-    for (const auto& [text, may] : cases) EXPECT_EQ(icsMayHaveEventsIn(text, from, to), may) << text;
-}
-
 TEST(CalendarSettings, ReadsTheCalendarKey) {
     using A = AuthorizationStatus;
     auto read = [](std::string_view text) { return calendarSettings(json::parse(text).as_object()); };
