@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace nh {
@@ -140,6 +141,45 @@ private:
 constexpr std::size_t kBlockBytes = 64 << 10;
 // Larger allocations get a block of their own.
 constexpr std::size_t kLargeBytes = kBlockBytes / 4;
+
+// Small blocks given back by one batch, kept for the next one's. Handed
+// back to malloc instead, they leave the top of the heap free, glibc gives
+// those pages back to the system, and the next batch faults them in again:
+// with a batch given back every 1,024 requests, that was four fifths of the
+// time to parse one and a tenth of the helper's time on a pipelined run.
+// At most 1 MiB is kept; the reader takes blocks and the main thread gives
+// them back, hence the lock, taken once a block (64 KiB) and once a batch.
+class KeptBlocks {
+public:
+    static constexpr std::size_t kMost = 16;
+
+    void* take() {
+        std::lock_guard lock(mutex_);
+        return count_ ? blocks_[--count_] : nullptr;
+    }
+    // Keeps what it has room for; returns how many of `blocks` it kept.
+    std::size_t keep(void* const* blocks, std::size_t n) {
+        std::lock_guard lock(mutex_);
+        const std::size_t kept = std::min(n, kMost - count_);
+        std::copy_n(blocks, kept, blocks_ + count_);
+        count_ += kept;
+        return kept;
+    }
+
+private:
+    std::mutex mutex_;
+    void* blocks_[kMost] = {};
+    std::size_t count_ = 0;
+};
+constinit KeptBlocks keptBlocks;
+
+// Blocks come from malloc, aligned for any fundamental type; their header is
+// rounded up to keep that alignment for what follows it.
+template <class Header>
+constexpr std::size_t headerBytes() {
+    constexpr std::size_t kAlign = alignof(std::max_align_t);
+    return (sizeof(Header) + kAlign - 1) / kAlign * kAlign;
+}
 
 // A character that a JSON number may hold.
 bool isNumberCharacter(char c) {
@@ -299,13 +339,11 @@ void* BatchMemory::do_allocate(std::size_t n, std::size_t align) {
     };
     if (n <= kLargeBytes)
         if (void* p = carve()) return p;
-    // Blocks come from malloc, aligned for any fundamental type; the header
-    // is rounded up to keep that alignment for what follows it.
-    constexpr std::size_t kAlign = alignof(std::max_align_t);
-    constexpr std::size_t kHeader = (sizeof(Block) + kAlign - 1) / kAlign * kAlign;
+    constexpr std::size_t kHeader = headerBytes<Block>();
     const bool large = n > kLargeBytes;
     const std::size_t size = kHeader + (large ? n + align : kBlockBytes);
-    void* raw = std::malloc(size);
+    void* raw = large ? nullptr : keptBlocks.take();
+    if (!raw) raw = std::malloc(size);
     if (!raw) throw std::bad_alloc();
     bytes_ += size;
     char* data = static_cast<char*>(raw) + kHeader;
@@ -328,11 +366,18 @@ void* BatchMemory::do_allocate(std::size_t n, std::size_t align) {
 }
 
 void BatchMemory::release() {
+    constexpr std::size_t kSmall = headerBytes<Block>() + kBlockBytes;
+    void* small[KeptBlocks::kMost];
+    std::size_t smallCount = 0;
     while (blocks_) {
         Block* next = blocks_->next;
-        std::free(blocks_);
+        if (blocks_->size == kSmall && smallCount < KeptBlocks::kMost)
+            small[smallCount++] = blocks_;
+        else
+            std::free(blocks_);
         blocks_ = next;
     }
+    for (std::size_t i = keptBlocks.keep(small, smallCount); i < smallCount; ++i) std::free(small[i]);
     free_ = nullptr;
     left_ = 0;
     bytes_ = 0;
