@@ -144,14 +144,14 @@ constexpr std::size_t kLargeBytes = kBlockBytes / 4;
 
 // Small blocks given back by one batch, kept for the next one's. Handed
 // back to malloc instead, they leave the top of the heap free, glibc gives
-// those pages back to the system, and the next batch faults them in again:
-// with a batch given back every 1,024 requests, that was four fifths of the
-// time to parse one and a tenth of the helper's time on a pipelined run.
-// At most 1 MiB is kept; the reader takes blocks and the main thread gives
-// them back, hence the lock, taken once a block (64 KiB) and once a batch.
+// those pages back to the system, and the next batch faults them in again,
+// two thirds of the helper's system time on a pipelined run. Four
+// blocks (256 KiB) are kept at most, since a kept block stays resident; the
+// reader takes blocks and the main thread gives them back, hence the lock,
+// taken once a block (64 KiB) and once a batch.
 class KeptBlocks {
 public:
-    static constexpr std::size_t kMost = 16;
+    static constexpr std::size_t kMost = 4;
 
     void* take() {
         std::lock_guard lock(mutex_);
