@@ -144,7 +144,7 @@ constexpr std::size_t kLargeBytes = kBlockBytes / 4;
 
 // Small blocks given back by one batch, kept for the next one's. Handed
 // back to malloc instead, they leave the top of the heap free, glibc gives
-// those pages back to the system, and the next batch faults them in again,
+// those pages back to the system, and the next batch faults them in again:
 // two thirds of the helper's system time on a pipelined run. Four
 // blocks (256 KiB) are kept at most, since a kept block stays resident; the
 // reader takes blocks and the main thread gives them back, hence the lock,
