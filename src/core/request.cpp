@@ -138,20 +138,22 @@ private:
     std::ptrdiff_t& budget_;
 };
 
-constexpr std::size_t kBlockBytes = 64 << 10;
+// Small enough that a small batch (every batch in flight takes a block)
+// costs little resident memory once blocks are reused.
+constexpr std::size_t kBlockBytes = 16 << 10;
 // Larger allocations get a block of their own.
 constexpr std::size_t kLargeBytes = kBlockBytes / 4;
 
 // Small blocks given back by one batch, kept for the next one's. Handed
 // back to malloc instead, they leave the top of the heap free, glibc gives
 // those pages back to the system, and the next batch faults them in again:
-// two thirds of the helper's system time on a pipelined run. Four
+// two thirds of the helper's system time on a pipelined run. Sixteen
 // blocks (256 KiB) are kept at most, since a kept block stays resident; the
 // reader takes blocks and the main thread gives them back, hence the lock,
-// taken once a block (64 KiB) and once a batch.
+// taken once a block and once a batch.
 class KeptBlocks {
 public:
-    static constexpr std::size_t kMost = 4;
+    static constexpr std::size_t kMost = 16;
 
     void* take() {
         std::lock_guard lock(mutex_);

@@ -25,7 +25,7 @@ inline constexpr std::size_t kMaxRequestMemory = 128u << 20;
 // arena, filled on the reader thread and given back in one step on the
 // thread that answered them, so that no request's values are freed one by
 // one, nor on another thread than the one that made them. Small allocations
-// are carved from blocks of 64 KiB, large ones get a block each. Freeing a
+// are carved from blocks of 16 KiB, large ones get a block each. Freeing a
 // value does nothing; everything goes at once with release() or the arena.
 class BatchMemory final : public json::memory_resource {
 public:
