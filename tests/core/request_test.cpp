@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nh {
 namespace {
@@ -52,6 +53,33 @@ TEST(ParseRequest, BoundsTheMemoryOfOneLineWhateverItsShape) {
     }
     memory.release();
     EXPECT_EQ(memory.bytes(), 0u);
+}
+
+// Blocks given back by one batch are taken up by later ones: each by one
+// batch at a time, whole, whatever sizes are asked for.
+TEST(BatchMemory, BlocksGivenBackServeLaterBatchesOneEach) {
+    const auto line = [](int batch, int i, std::size_t textBytes) {
+        return "{\"id\":" + std::to_string(i) + ",\"text\":\"" + std::string(textBytes, char('a' + batch)) + "\"}";
+    };
+    BatchMemory first;
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(parseRequest(line(0, i, 100), first));
+    first.release();
+    // Two batches alive at once, filled in turn, with small texts and texts
+    // larger than a block's share.
+    BatchMemory second, third;
+    std::vector<json::object> kept[2];
+    for (int i = 0; i < 2000; ++i) {
+        const std::size_t bytes = i % 100 == 0 ? 20000 : 100;
+        kept[0].push_back(*parseRequest(line(1, i, bytes), second));
+        kept[1].push_back(*parseRequest(line(2, i, bytes), third));
+    }
+    for (int b = 0; b < 2; ++b)
+        for (int i = 0; i < 2000; ++i) {
+            const std::size_t bytes = i % 100 == 0 ? 20000 : 100;
+            ASSERT_EQ(kept[b][static_cast<std::size_t>(i)].at("id"), i);
+            ASSERT_EQ(kept[b][static_cast<std::size_t>(i)].at("text").as_string(),
+                      std::string(bytes, char('b' + b)));
+        }
 }
 
 TEST(ParseRequest, KeepsTinyAndNegativeZeroNumbers) {
