@@ -4,6 +4,8 @@
 // calendars change fast while the host reads nothing. Prints one table.
 //
 //   memory_bench <helper>
+#include "child.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,44 +14,17 @@
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Child {
-    pid_t pid = -1;
-    int in = -1;
-    int out = -1;
-};
-
-Child spawn(const char* path, const std::string& world = {}) {
-    int inPipe[2], outPipe[2];
-    if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC)) std::exit(2);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(path), nullptr};
-    if (!world.empty()) setenv("NATIVE_HELPER_WORLD", world.c_str(), 1);
-    Child c;
-    if (posix_spawn(&c.pid, path, &actions, nullptr, argv, environ) != 0) std::exit(2);
-    unsetenv("NATIVE_HELPER_WORLD");
-    posix_spawn_file_actions_destroy(&actions);
-    close(inPipe[0]);
-    close(outPipe[1]);
-    c.in = inPipe[1];
-    c.out = outPipe[0];
-    return c;
-}
+using bench::Child;
+using bench::finish;
+using bench::spawn;
 
 void writeAll(int fd, const char* p, std::size_t n) {
     while (n) {
@@ -73,19 +48,7 @@ long readLines(int fd, long lines) {
     return got;
 }
 
-double peakMib(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024;
-    return -1;
-}
-
-void finish(Child& c) {
-    close(c.in);
-    close(c.out);
-    waitpid(c.pid, nullptr, 0);
-}
+double peakMib(pid_t pid) { return static_cast<double>(bench::peakRssKib(pid)) / 1024; }
 
 const std::string kHello = "{\"id\":1,\"type\":\"hello\"}\n";
 

@@ -6,60 +6,29 @@
 // two tables; every figure is a median over repeated runs with its spread.
 //
 //   pipe_bench <helper> <baseline> <batched echo> <JSON echo> [--quick]
+#include "child.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 const std::string kRequest = "{\"id\":1,\"type\":\"hello\"}\n";
 
-struct Child {
-    pid_t pid = -1;
-    int in = -1;
-    int out = -1;
-};
-
-Child spawn(const char* path) {
-    int inPipe[2], outPipe[2];
-    if (pipe2(inPipe, O_CLOEXEC) || pipe2(outPipe, O_CLOEXEC)) std::exit(2);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(path), nullptr};
-    Child c;
-    if (posix_spawn(&c.pid, path, &actions, nullptr, argv, environ) != 0) std::exit(2);
-    posix_spawn_file_actions_destroy(&actions);
-    close(inPipe[0]);
-    close(outPipe[1]);
-    c.in = inPipe[1];
-    c.out = outPipe[0];
-    return c;
-}
-
-void finish(Child& c) {
-    close(c.in);
-    close(c.out);
-    waitpid(c.pid, nullptr, 0);
-}
+using bench::Child;
+using bench::finish;
+using bench::spawn;
 
 void writeAll(int fd, const char* p, std::size_t n) {
     while (n) {
@@ -80,14 +49,6 @@ void readLines(int fd, long lines) {
     }
 }
 
-long peakRssKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
 struct Throughput {
     double seconds;
     long rssAfterStartKb;
@@ -98,7 +59,7 @@ Throughput throughput(const char* path, long count) {
     Child c = spawn(path);
     writeAll(c.in, kRequest.data(), kRequest.size());
     readLines(c.out, 1);
-    const long startRss = peakRssKb(c.pid);
+    const long startRss = bench::peakRssKib(c.pid);
     std::string all;
     all.reserve(kRequest.size() * static_cast<std::size_t>(count));
     for (long i = 0; i < count; ++i) all += kRequest;
@@ -107,7 +68,7 @@ Throughput throughput(const char* path, long count) {
     readLines(c.out, count);
     const auto t1 = Clock::now();
     writer.join();
-    const long runRss = peakRssKb(c.pid);
+    const long runRss = bench::peakRssKib(c.pid);
     finish(c);
     return {std::chrono::duration<double>(t1 - t0).count(), startRss, runRss};
 }
