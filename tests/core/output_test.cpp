@@ -2,6 +2,7 @@
 #include "core/json_writer.h"
 #include "core/output.h"
 
+#include "fakes/recording_output.h"
 #include "support/pipe.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::Pipe;
 
-// An output that keeps the lines it is given as they are.
-class Lines : public Output {
-public:
-    std::vector<std::string> lines;
-    void endIfClosed() override {}
-
-protected:
-    void writeLines(std::string_view line) override { lines.emplace_back(line); }
-};
+using Lines = test::WrittenText;
 
 TEST(WriteLine, WritesWholeLinesAndReportsAClosedOutput) {
     std::signal(SIGPIPE, SIG_IGN);

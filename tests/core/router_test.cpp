@@ -12,15 +12,7 @@
 namespace nh {
 namespace {
 
-// An output that keeps the lines it is given as they are.
-class Lines : public Output {
-public:
-    std::vector<std::string> lines;
-    void endIfClosed() override {}
-
-protected:
-    void writeLines(std::string_view line) override { lines.emplace_back(line); }
-};
+using Lines = test::WrittenText;
 
 struct Handled {
     int calls = 0;

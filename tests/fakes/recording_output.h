@@ -2,6 +2,7 @@
 
 #include "core/output.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +29,16 @@ protected:
         }
         writes.push_back(count);
     }
+};
+
+// An output that keeps the text of each write as it is.
+class WrittenText : public Output {
+public:
+    std::vector<std::string> lines;  // a write each
+    void endIfClosed() override {}
+
+protected:
+    void writeLines(std::string_view text) override { lines.emplace_back(text); }
 };
 
 }  // namespace nh::test
