@@ -138,4 +138,9 @@ void finishFileReplacements() {
     replacementsFinished = true;
 }
 
+void endProcess() {
+    finishFileReplacements();
+    ::_exit(0);
+}
+
 }  // namespace nh

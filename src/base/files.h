@@ -67,4 +67,9 @@ bool replaceFileAt(int dirFd, const std::string& name, std::string_view bytes);
 // process ends, so that no ".new-" file is left behind.
 void finishFileReplacements();
 
+// Ends the process with status 0 once no replaceFile is half done (see
+// finishFileReplacements), without running destructors: other threads may
+// still be using what they would destroy.
+[[noreturn]] void endProcess();
+
 }  // namespace nh

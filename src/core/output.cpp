@@ -145,16 +145,6 @@ void Output::writeHeld() {
     flush();
 }
 
-namespace {
-
-// The host has gone: the process ends without running static destructors.
-[[noreturn]] void endProcess() {
-    finishFileReplacements();  // no new file half-way to its rename is left behind
-    ::_exit(0);
-}
-
-}  // namespace
-
 void StdoutOutput::writeLines(std::string_view lines) {
     // Every message is written from the main thread, so nothing else is
     // half-way through a line of its own when the process ends here.

@@ -66,16 +66,12 @@ void runHelper(Platform& platform) {
         // Replies that wait on something outside (the user's answer to a
         // permission prompt) are not waited for. The main thread ends the
         // process, so no destructor runs under its feet.
-        platform.loop.post([] {
-            finishFileReplacements();  // no new file half-way to its rename is left behind
-            ::_exit(0);
-        });
+        platform.loop.post([] { endProcess(); });
     }).detach();
 
     platform.system.prohibitActivation();
     platform.loop.run();
-    finishFileReplacements();
-    ::_exit(0);
+    endProcess();
 }
 
 }  // namespace nh
