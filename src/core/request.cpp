@@ -147,13 +147,14 @@ constexpr std::size_t kLargeBytes = kBlockBytes / 4;
 // Small blocks given back by one batch, kept for the next one's. Handed
 // back to malloc instead, they leave the top of the heap free, glibc gives
 // those pages back to the system, and the next batch faults them in again:
-// two thirds of the helper's system time on a pipelined run. Sixteen
-// blocks (256 KiB) are kept at most, since a kept block stays resident; the
-// reader takes blocks and the main thread gives them back, hence the lock,
-// taken once a block and once a batch.
+// most of the helper's system time on a pipelined run. Four blocks (64 KiB)
+// are kept at most, since a kept block stays resident, and four were enough
+// to keep the faults away in the benchmarks; the reader takes blocks and the
+// main thread gives them back, hence the lock, taken once a block and once a
+// batch.
 class KeptBlocks {
 public:
-    static constexpr std::size_t kMost = 16;
+    static constexpr std::size_t kMost = 4;
 
     void* take() {
         std::lock_guard lock(mutex_);
