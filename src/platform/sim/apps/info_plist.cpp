@@ -56,7 +56,9 @@ std::optional<std::string> InfoPlist::text(std::string_view key) const {
 namespace {
 
 constexpr std::size_t kMaxDepth = 256;
-constexpr std::uint64_t kMaxNodes = std::uint64_t{1} << 20;
+// Copying out 2^20 nodes took libplist half a second; real lists have a few
+// thousand at most.
+constexpr std::uint64_t kMaxNodes = std::uint64_t{1} << 16;
 // The bytes a binary property list may expand to once libplist has copied out
 // every object each reference reaches (it copies an object once per
 // reference): the bytes of its strings and data, and kNodeBytes for each node.

@@ -126,15 +126,23 @@ TEST(InfoPlistShape, SoundListsReadDeepOrSharedOnesAreRefused) {
     ASSERT_TRUE(nul);
     EXPECT_EQ(nul->text("CFBundleName"), std::string("J\0t", 3));
 
-    // Forty arrays each holding the next one twice: 2^40 nodes once copied out.
-    std::vector<std::string> lattice;
-    for (std::uint64_t i = 0; i < 40; ++i) lattice.push_back(array({5 + i, 5 + i}));
-    lattice.push_back("\x09");
+    // `levels` arrays each holding the next one twice: 2^(levels + 1) - 1
+    // nodes once copied out, and the four of the dictionary around them.
+    const auto lattice = [](std::uint64_t levels) {
+        std::vector<std::string> objects;
+        for (std::uint64_t i = 0; i < levels; ++i) objects.push_back(array({5 + i, 5 + i}));
+        objects.push_back("\x09");
+        return binaryList(withNested(objects));
+    };
+    // 32,771 nodes are read; 65,539, past the 2^16 bound, are not.
+    ASSERT_TRUE(InfoPlist::parse(lattice(14)));
+    EXPECT_EQ(InfoPlist::parse(lattice(14))->text("CFBundleIdentifier"), "com.example.x");
 
     const std::pair<const char*, std::string> refused[] = {
         {"XML nested 300,000 deep", xmlNested(300000)},
         {"binary nested 300,000 deep", binaryList(withNested(chain(300000)))},
-        {"binary lattice", binaryList(withNested(lattice))},
+        {"binary lattice of 65,539 nodes", lattice(15)},
+        {"binary lattice of 2^41 nodes", lattice(40)},
         {"a dictionary inside itself", binaryList(withNested({dict1(1, 0)}))},
         {"a reference past the objects", binaryList(withNested({array({99})}))},
         {"an array longer than the file", binaryList(withNested({"\xaf\x13" + bigEndian(std::uint64_t{1} << 40, 8)}))},
