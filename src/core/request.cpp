@@ -299,11 +299,15 @@ std::optional<json::object> parseLine(std::string_view line, BatchMemory& memory
     try {
         json::error_code ec;
         json::value value = parseBudgeted(line, memory, budget, ec);
-        if (ec == json::error::exponent_overflow || (!ec && !allFinite(value))) {
+        bool finite = !ec && allFinite(value);
+        if (ec == json::error::exponent_overflow || (!ec && !finite)) {
             zeroed = zeroedNumbers(line);
-            if (zeroed) value = parseBudgeted(*zeroed, memory, budget, ec);
+            if (zeroed) {
+                value = parseBudgeted(*zeroed, memory, budget, ec);
+                finite = !ec && allFinite(value);
+            }
         }
-        if (!ec && value.is_object() && allFinite(value)) request.emplace(std::move(value.get_object()));
+        if (finite && value.is_object()) request.emplace(std::move(value.get_object()));
     } catch (const std::bad_alloc&) {
         request.reset();
     }
