@@ -7,7 +7,7 @@
 // clients/node); scripts/test.sh does both.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
@@ -75,5 +75,36 @@ test("hosts in ES modules, CommonJS TypeScript and plain CommonJS load the packe
   } finally {
     rmSync(packDir, { recursive: true, force: true });
     rmSync(world, { recursive: true, force: true });
+  }
+});
+
+// The oldest @types/node of each line the peer range admits, and the last
+// 20.x before it, whose EventEmitter has no type parameter: a NativeHelper
+// has no `on` there (TS2576). The 18.19 bound is the folder's own @types/node.
+test("the @types/node peer range: its 20.x bound types a host, the version before it does not", { timeout: 120_000 }, () => {
+  const manifest = JSON.parse(readFileSync(join(packageDir, "package.json"), "utf8"));
+  assert.equal(manifest.peerDependencies["@types/node"], "^18.19.130 || >=20.11.21");
+  assert.ok(existsSync(join(here, "node_modules", "native-helper-client")), "the host test installs the package first");
+  const cases = [
+    ["types-node-20-first", "20.11.21", true],
+    ["types-node-20-before", "20.11.20", false],
+  ];
+  for (const [alias, version, compiles] of cases) {
+    const roots = mkdtempSync(join(tmpdir(), "nh-types-"));
+    try {
+      symlinkSync(join(here, "node_modules", alias), join(roots, "node"), "dir");
+      let output = "";
+      try {
+        run(process.execPath, [tsc, "-p", join(here, "esm-ts"), "--noEmit", "--typeRoots", roots, "--types", "node"]);
+      } catch (error) {
+        output = String(error.stdout);
+      }
+      const installed = JSON.parse(readFileSync(join(here, "node_modules", alias, "package.json"), "utf8")).version;
+      assert.equal(installed, version);
+      if (compiles) assert.equal(output, "", `@types/node ${version}`);
+      else assert.match(output, /TS2576: Property 'on' does not exist on type 'NativeHelper'/, `@types/node ${version}`);
+    } finally {
+      rmSync(roots, { recursive: true, force: true });
+    }
   }
 });

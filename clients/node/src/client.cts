@@ -7,10 +7,10 @@ import { EventEmitter } from "node:events";
 import { performance } from "node:perf_hooks";
 import type { Readable, Writable } from "node:stream";
 
-import { checkAppIconQuery, checkAppSetIconArgs, checkEventsQuery, checkOptions, checkBoolean, checkRequestArgs, checkStringList, requestBody } from "./arguments.cjs";
+import { checkAppIconQuery, checkAppSetIconArgs, checkClientOptions, checkEventsQuery, checkOptions, checkBoolean, checkRequestArgs, checkStringList, requestBody } from "./arguments.cjs";
 import { Deadlines } from "./deadlines.cjs";
 import { LineSplitter } from "./lines.cjs";
-import { pushIterator, type PlainEmitter } from "./pushes.cjs";
+import { PushFeeds, type PlainEmitter } from "./pushes.cjs";
 import {
   READ_ONLY_REQUESTS,
   type AppIconQuery,
@@ -34,6 +34,12 @@ export const MIN_RESTART_DELAY_MS = 100;
 
 /** How many characters of the helper's standard error an exit keeps, when the client reads it. */
 export const STDERR_TAIL_CHARS = 4096;
+
+/**
+ * The longest line the client reads from the helper, in bytes: 68 MiB. The largest reply of the protocol is a
+ * "calendar.events" result of at most 64 MiB of records; a helper that writes a longer line is broken, and is ended.
+ */
+export const MAX_LINE_BYTES = 68 * 1024 * 1024;
 
 /** How the helper is started and looked after. */
 export interface NativeHelperOptions {
@@ -99,6 +105,8 @@ export interface HelperExit {
   signal: NodeJS.Signals | null;
   /** Why it could not be started, when it could not. */
   error?: Error;
+  /** Why the client ended it, when it did: it wrote a line longer than MAX_LINE_BYTES. */
+  reason?: string;
   /** The last characters it wrote to standard error, when the `stderr` option has the client read them. */
   stderr?: string;
   /** Whether a new helper will be started (the `restart` option, or `restart()`). */
@@ -154,12 +162,14 @@ export class NativeHelperError extends Error {
   readonly signal?: NodeJS.Signals | null;
   /** With "exited": why the helper could not be started, when it could not. */
   readonly spawnError?: Error;
+  /** With "exited" and "closed" after the helper ended: the end of its standard error, as `HelperExit.stderr`. */
+  readonly stderr?: string;
 
   constructor(
     code: ErrorCode,
     requestType: string,
     message: string,
-    options?: { cause?: unknown; exit?: Pick<HelperExit, "code" | "signal" | "error"> },
+    options?: { cause?: unknown; exit?: Pick<HelperExit, "code" | "signal" | "error" | "stderr"> },
   ) {
     super(message, options?.cause === undefined ? undefined : { cause: options.cause });
     this.name = "NativeHelperError";
@@ -170,6 +180,7 @@ export class NativeHelperError extends Error {
       this.exitCode = exit.code;
       this.signal = exit.signal;
       if (exit.error) this.spawnError = exit.error;
+      if (exit.stderr !== undefined) this.stderr = exit.stderr;
     }
   }
 }
@@ -227,8 +238,13 @@ function retryCount(value: number | undefined): number {
   return value !== undefined && value > 0 ? Math.floor(Math.min(value, 1000)) : 0;
 }
 
-function exitText(exit: { code: number | null; signal: NodeJS.Signals | null; error?: Error }): string {
+// The spawn failures that may pass with time (too many processes or open
+// files, no memory, the executable being written); any other cannot heal.
+const PASSING_SPAWN_ERRORS: ReadonlySet<unknown> = new Set(["EAGAIN", "EMFILE", "ENFILE", "ENOMEM", "ETXTBSY", "EINTR"]);
+
+function exitText(exit: { code: number | null; signal: NodeJS.Signals | null; error?: Error; reason?: string }): string {
   if (exit.error) return `could not be started (${exit.error.message})`;
+  if (exit.reason) return `was ended by the client (${exit.reason})`;
   if (exit.signal) return `was ended by ${exit.signal}`;
   return `exited with status ${String(exit.code)}`;
 }
@@ -264,6 +280,10 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   private current: HelperState = "running";
   private child: HelperProcess | undefined;
   private childSpawned = false;
+  // Set while the start of a helper has failed and its end is still to be reported.
+  private failedStart: object | undefined;
+  // Why the client ends the running helper, when it does.
+  private endReason: string | undefined;
   private stderrTail = "";
   private startedAt = 0;
   private lastExit: HelperExit = { code: null, signal: null, restarting: false };
@@ -309,9 +329,15 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   private closing: Promise<HelperExit> | undefined;
   private resolveClose: ((exit: HelperExit) => void) | undefined;
 
+  private readonly feeds = new PushFeeds<NativeHelperEvents>(this as unknown as PlainEmitter);
+
+  /**
+   * Starts the helper. Throws a TypeError for options that are wrong (a mistake in the host's code); never for a
+   * helper that cannot be started, which is reported as an "exit" with an `error`, on a later tick.
+   */
   constructor(options: NativeHelperOptions) {
     super();
-    this.options = options;
+    this.options = checkClientOptions(options);
     this.defaultTimeoutMs = timeLimit(options.timeoutMs ?? DEFAULT_TIMEOUT_MS);
     this.defaultRetry = retryCount(options.retry);
     const max = options.maxInFlight ?? HELPER_READ_AHEAD;
@@ -474,7 +500,8 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     });
     const child = this.child;
     if (!child) {
-      this.finishClose({ ...this.lastExit, restarting: false }, false);
+      // A helper whose start failed reports its end on the next tick, and that finishes the close.
+      if (this.failedStart === undefined) this.finishClose({ ...this.lastExit, restarting: false }, false);
     } else {
       child.stdin.end();
       const limit = timeLimit(options?.timeoutMs ?? DEFAULT_CLOSE_TIMEOUT_MS);
@@ -489,7 +516,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
    * is not read keeps the newest 1024.
    */
   pushes<E extends PushEvent>(event: E, options?: { signal?: AbortSignal }): AsyncIterableIterator<NativeHelperEvents[E]> {
-    return pushIterator<NativeHelperEvents, E>(this as unknown as PlainEmitter, event, this.current === "closed", options?.signal);
+    return this.feeds.iterator(event, this.current === "closed", options?.signal);
   }
 
   // Emits in the order the messages came; a listener that throws cannot stop
@@ -500,8 +527,9 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
 
   // --- The process --------------------------------------------------------------------------------------------
 
-  // Starts a helper process; throws what spawn throws for options it cannot
-  // use (the constructor passes that on to the host).
+  // Starts a helper process. What spawn throws (a path through a file, a name
+  // or an environment too long, ...) is reported as the end of a helper that
+  // could not be started, on a later tick, as spawn reports the other failures.
   private start(): void {
     this.blocked = false;
     this.firstIdOfChild = this.lastSentId;
@@ -511,16 +539,35 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     this.startedAt = performance.now();
     this.stderrTail = "";
     this.childSpawned = false;
+    this.endReason = undefined;
     const stderr = this.options.stderr ?? "ignore";
     const readStderr = stderr === "pipe" || typeof stderr === "function";
-    const child = spawn(this.options.path, [], {
-      stdio: ["pipe", "pipe", readStderr ? "pipe" : stderr],
-      env: this.options.env ?? process.env,
-      windowsHide: true,
-    }) as HelperProcess;
+    let child: HelperProcess;
+    try {
+      child = spawn(this.options.path, [], {
+        stdio: ["pipe", "pipe", readStderr ? "pipe" : stderr],
+        env: this.options.env ?? process.env,
+        windowsHide: true,
+      }) as HelperProcess;
+    } catch (thrown) {
+      const error = thrown instanceof Error ? thrown : new Error(String(thrown));
+      const failure = {};
+      this.child = undefined;
+      this.failedStart = failure;
+      setImmediate(() => {
+        if (this.failedStart !== failure) return;
+        this.failedStart = undefined;
+        this.ended(null, null, error);
+      });
+      return;
+    }
     this.child = child;
-    const lines = new LineSplitter();
-    child.stdout.on("data", (chunk: Buffer) => lines.push(chunk, (line) => this.receive(line)));
+    const lines = new LineSplitter(MAX_LINE_BYTES);
+    child.stdout.on("data", (chunk: Buffer) => {
+      if (lines.push(chunk, (line) => this.receive(line)) || child !== this.child || this.endReason !== undefined) return;
+      this.endReason = `it wrote a line longer than ${MAX_LINE_BYTES} bytes`;
+      child.kill("SIGKILL");
+    });
     // A write to a helper that has ended fails with EPIPE; the end itself is
     // handled once, on "close".
     child.stdin.on("error", () => {});
@@ -553,7 +600,16 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     const spawned = this.childSpawned;
     this.child = undefined;
     const lived = performance.now() - this.startedAt;
-    const exit: HelperExit = { code, signal, ...(error ? { error } : {}), ...(this.stderrTail ? { stderr: this.stderrTail } : {}), restarting: false };
+    const reason = error ? undefined : this.endReason;
+    this.endReason = undefined;
+    const exit: HelperExit = {
+      code,
+      signal,
+      ...(error ? { error } : {}),
+      ...(reason ? { reason } : {}),
+      ...(this.stderrTail ? { stderr: this.stderrTail } : {}),
+      restarting: false,
+    };
     const closing = this.current === "closing";
     const asked = this.restartAsked && !closing;
     this.restartAsked = false;
@@ -562,7 +618,10 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
 
     const restart = this.restartOptions;
     if (!closing && !asked && restart && lived >= restart.resetAfterMs) this.restartsInARow = 0;
-    const followed = !closing && (asked || (restart !== undefined && this.restartsInARow < restart.maxAttempts));
+    // A helper that could not be started for a reason that does not pass
+    // with time is not started again by itself: only `restart()` tries again.
+    const healable = !error || PASSING_SPAWN_ERRORS.has((error as NodeJS.ErrnoException).code);
+    const followed = !closing && (asked || (restart !== undefined && healable && this.restartsInARow < restart.maxAttempts));
     const why = `the helper ${exitText(exit)} before answering`;
     const retried: Request[] = [];
     for (const request of this.pending.values()) {
@@ -612,12 +671,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   private respawn(attempt: number, delayMs: number): void {
     if (this.current !== "restarting" && this.current !== "exited") return;
     this.current = "running";
-    try {
-      this.start();
-    } catch (error) {
-      this.ended(null, null, error instanceof Error ? error : new Error(String(error)));
-      return;
-    }
+    this.start();
     const child = this.child;
     child?.once("spawn", () => {
       if (child !== this.child) return;

@@ -3,6 +3,7 @@
 // form a host loads.
 export {
   HELPER_READ_AHEAD,
+  MAX_LINE_BYTES,
   MIN_RESTART_DELAY_MS,
   NativeHelper,
   NativeHelperError,

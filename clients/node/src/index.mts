@@ -1,6 +1,7 @@
 // The package's ES module form: the CommonJS form's exports, named.
 export {
   HELPER_READ_AHEAD,
+  MAX_LINE_BYTES,
   MIN_RESTART_DELAY_MS,
   NativeHelper,
   NativeHelperError,
