@@ -4,7 +4,7 @@
 // "bad-argument" rejection, so a wrong argument never reaches the helper with
 // another meaning and never waits out a time limit.
 import type { AppIconQuery, AppSetIconArgs, CalendarEventsQuery } from "./protocol.cjs";
-import type { NativeHelperOptions, RequestOptions } from "./client.cjs";
+import type { NativeHelperOptions, RequestOptions } from "./client-types.cjs";
 
 function describe(value: unknown): string {
   if (value === null) return "null";

@@ -7,6 +7,21 @@ import { EventEmitter } from "node:events";
 import { performance } from "node:perf_hooks";
 import type { Readable, Writable } from "node:stream";
 
+import {
+  HELPER_READ_AHEAD,
+  MAX_LINE_BYTES,
+  MIN_RESTART_DELAY_MS,
+  STDERR_TAIL_CHARS,
+  type HelperExit,
+  type HelperRestart,
+  type HelperState,
+  type NativeHelperEvents,
+  type NativeHelperOptions,
+  type PushEvent,
+  type RequestOptions,
+  type RestartOptions,
+} from "./client-types.cjs";
+import { NativeHelperError, exitText } from "./errors.cjs";
 import { checkAppIconQuery, checkAppSetIconArgs, checkClientOptions, checkEventsQuery, checkOptions, checkBoolean, checkRequestArgs, checkStringList, requestBody } from "./arguments.cjs";
 import { Deadlines } from "./deadlines.cjs";
 import { LineSplitter } from "./lines.cjs";
@@ -25,165 +40,6 @@ import {
   type NativeHelperRequests,
   type RequestType,
 } from "./protocol.cjs";
-
-/** The most requests the helper reads ahead before it has answered them. */
-export const HELPER_READ_AHEAD = 1024;
-
-/** The shortest wait before a restart, in milliseconds, whatever the options say. */
-export const MIN_RESTART_DELAY_MS = 100;
-
-/** How many characters of the helper's standard error an exit keeps, when the client reads it. */
-export const STDERR_TAIL_CHARS = 4096;
-
-/**
- * The longest line the client reads from the helper, in bytes: 68 MiB. The largest reply of the protocol is a
- * "calendar.events" result of at most 64 MiB of records; a helper that writes a longer line is broken, and is ended.
- */
-export const MAX_LINE_BYTES = 68 * 1024 * 1024;
-
-/** How the helper is started and looked after. */
-export interface NativeHelperOptions {
-  /** The path of the native-helper executable. */
-  path: string;
-  /** The helper's environment; default: this process's. */
-  env?: NodeJS.ProcessEnv;
-  /**
-   * The time limit of every request but "calendar.request", in milliseconds; default 30000. 0 or Infinity: none.
-   * A request can set its own.
-   */
-  timeoutMs?: number;
-  /** Start a new helper when one ends without `close()`: false (the default), true, or the backoff to use. */
-  restart?: boolean | RestartOptions;
-  /**
-   * How many times a request that reads and changes nothing (READ_ONLY_REQUESTS) is sent again to the next helper
-   * when one ends before answering it; default 0. Only while a new helper follows (`restart`, or `restart()`).
-   * A request can set its own.
-   */
-  retry?: number;
-  /** At most this many requests are sent and unanswered at once (1 to 1024, the default); the rest wait here. */
-  maxInFlight?: number;
-  /**
-   * The helper's standard error: "ignore" (the default), "inherit" (this process's), "pipe" (read by the client:
-   * "stderr" events, and the last 4096 characters in each `HelperExit`), or a function called with each piece of
-   * text read (and the same tail kept). The helper writes nothing there; a crash or the loader may.
-   */
-  stderr?: "ignore" | "inherit" | "pipe" | ((text: string) => void);
-  /** Called with every line sent to the helper ("sent") and read from it ("received"), without its LF. */
-  trace?: (direction: "sent" | "received", line: string) => void;
-}
-
-/** The backoff between restarts. */
-export interface RestartOptions {
-  /**
-   * The wait before the first restart, in milliseconds; default 250, at least 100. Each further restart in a row
-   * waits twice the last.
-   */
-  initialDelayMs?: number;
-  /** The longest wait, in milliseconds; default 10000, at least the first wait. */
-  maxDelayMs?: number;
-  /** How many restarts in a row before giving up; default Infinity. */
-  maxAttempts?: number;
-  /** A helper that ran this long ends a row of restarts: the next waits `initialDelayMs` again. Default 60000. */
-  resetAfterMs?: number;
-}
-
-/** Options of one request. */
-export interface RequestOptions {
-  /** The time limit in milliseconds, from the call; 0 or Infinity: none. Default: the client's `timeoutMs`. */
-  timeoutMs?: number;
-  /** Aborting it rejects the request with "aborted" (a request not yet sent is never sent). */
-  signal?: AbortSignal;
-  /** As the client's `retry`, for this request; ignored for a request type that changes something. */
-  retry?: number;
-}
-
-/** How a helper process ended. */
-export interface HelperExit {
-  /** Its exit status, or null when a signal ended it or it never started. */
-  code: number | null;
-  /** The signal that ended it, or null. */
-  signal: NodeJS.Signals | null;
-  /** Why it could not be started, when it could not. */
-  error?: Error;
-  /** Why the client ended it, when it did: it wrote a line longer than MAX_LINE_BYTES. */
-  reason?: string;
-  /** The last characters it wrote to standard error, when the `stderr` option has the client read them. */
-  stderr?: string;
-  /** Whether a new helper will be started (the `restart` option, or `restart()`). */
-  restarting: boolean;
-}
-
-/** A new helper was started in place of one that ended. */
-export interface HelperRestart {
-  /** 1 for the first restart in a row, 2 for the next, ...; 0 for one that `restart()` asked for. */
-  attempt: number;
-  /** How long the client waited before starting it, in milliseconds. */
-  delayMs: number;
-}
-
-/**
- * Where the client stands: "running" (a helper runs, or is being started), "restarting" (waiting to start the next
- * one), "exited" (the helper ended and none follows: requests reject with "exited" until `restart()`), "closing",
- * "closed".
- */
-export type HelperState = "running" | "restarting" | "exited" | "closing" | "closed";
-
-/** The events of a NativeHelper and their arguments. */
-export interface NativeHelperEvents {
-  /** The calendar database changed: read the calendars or events again. */
-  "calendar.changed": [];
-  /** While the microphone watcher is on: every process that records audio, sorted by pid. */
-  "mic.changed": [processes: MicProcess[]];
-  /** A helper process ended. Requests it had not answered have been rejected with "exited" (or "closed"), or retried. */
-  exit: [exit: HelperExit];
-  /**
-   * A new helper runs in place of the one that ended. The microphone watcher is switched on again if it was
-   * on; pushes may have been missed meanwhile, so read again what the host shows.
-   */
-  restart: [restart: HelperRestart];
-  /** `close()` is done: the last helper has exited and every request has settled. Emitted once. */
-  close: [exit: HelperExit];
-  /** Text the helper wrote to standard error, with the `stderr` option "pipe". */
-  stderr: [text: string];
-}
-
-/** The pushes, the events a `pushes()` iterator can follow. */
-export type PushEvent = "calendar.changed" | "mic.changed";
-
-/** The error a request rejects with: the helper's error reply, or one of the client's own codes. */
-export class NativeHelperError extends Error {
-  /** The helper's error code, or the client's: "timeout", "aborted", "exited", "closed", "bad-argument". */
-  readonly code: ErrorCode;
-  /** The request's type, "calendar.list" for instance. */
-  readonly requestType: string;
-  /** With "exited" and "closed" after the helper ended: its exit status, or null (a signal, or never started). */
-  readonly exitCode?: number | null;
-  /** With "exited" and "closed" after the helper ended: the signal that ended it, or null. */
-  readonly signal?: NodeJS.Signals | null;
-  /** With "exited": why the helper could not be started, when it could not. */
-  readonly spawnError?: Error;
-  /** With "exited" and "closed" after the helper ended: the end of its standard error, as `HelperExit.stderr`. */
-  readonly stderr?: string;
-
-  constructor(
-    code: ErrorCode,
-    requestType: string,
-    message: string,
-    options?: { cause?: unknown; exit?: Pick<HelperExit, "code" | "signal" | "error" | "stderr"> },
-  ) {
-    super(message, options?.cause === undefined ? undefined : { cause: options.cause });
-    this.name = "NativeHelperError";
-    this.code = code;
-    this.requestType = requestType;
-    const exit = options?.exit;
-    if (exit) {
-      this.exitCode = exit.code;
-      this.signal = exit.signal;
-      if (exit.error) this.spawnError = exit.error;
-      if (exit.stderr !== undefined) this.stderr = exit.stderr;
-    }
-  }
-}
 
 export interface NativeHelper {
   /** Closes the client, as `close()` (`await using helper = new NativeHelper(...)`). Where the runtime has it. */
@@ -242,12 +98,6 @@ function retryCount(value: number | undefined): number {
 // files, no memory, the executable being written); any other cannot heal.
 const PASSING_SPAWN_ERRORS: ReadonlySet<unknown> = new Set(["EAGAIN", "EMFILE", "ENFILE", "ENOMEM", "ETXTBSY", "EINTR"]);
 
-function exitText(exit: { code: number | null; signal: NodeJS.Signals | null; error?: Error; reason?: string }): string {
-  if (exit.error) return `could not be started (${exit.error.message})`;
-  if (exit.reason) return `was ended by the client (${exit.reason})`;
-  if (exit.signal) return `was ended by ${exit.signal}`;
-  return `exited with status ${String(exit.code)}`;
-}
 
 // Runs a host's callback; what it throws reaches the host as an uncaught
 // exception of its own on a later tick, so it cannot stop the client's work.
@@ -326,6 +176,10 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   private restartAsked = false;
   private restartWaiters: RestartWaiter[] = [];
   private closeTimer: NodeJS.Timeout | undefined;
+  // unref(): the helper keeps this process running only while requests wait.
+  private refd = true;
+  // Whether the handles of the running helper (and the restart timer) keep this process running.
+  private held = true;
   private closing: Promise<HelperExit> | undefined;
   private resolveClose: ((exit: HelperExit) => void) | undefined;
 
@@ -353,6 +207,56 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
       };
     }
     this.start();
+  }
+
+  /**
+   * Starts a helper and resolves with its client once the helper has answered a "hello": it runs, and reads and
+   * answers requests. Rejects, with the client closed, as that "hello" would: "exited" (with `spawnError`,
+   * `exitCode`, `stderr`) when the helper could not be started or ended first, "timeout"; and with a TypeError for
+   * wrong options.
+   */
+  static async start(options: NativeHelperOptions): Promise<NativeHelper> {
+    const helper = new NativeHelper(options);
+    try {
+      await helper.hello();
+    } catch (error) {
+      await helper.close();
+      throw error;
+    }
+    return helper;
+  }
+
+  /**
+   * Lets this process end while the client is idle, as `unref()` of a timer or a socket does: the helper and its
+   * pipes keep Node running only while a request is unanswered or waiting to be sent. A command-line host can then
+   * end without `close()`; the helper sees its input end and exits by itself. Returns the client.
+   */
+  unref(): this {
+    this.refd = false;
+    this.holdWhileBusy();
+    return this;
+  }
+
+  /** Undoes `unref()`: the running helper keeps this process running, as it does by default. Returns the client. */
+  ref(): this {
+    this.refd = true;
+    this.holdWhileBusy();
+    return this;
+  }
+
+  // Refs or unrefs the running helper's handles and the restart timer: held
+  // while the client is ref'd, or while a request has not settled.
+  private holdWhileBusy(): void {
+    const hold = this.refd || this.pending.size > 0 || this.queueHead < this.queue.length;
+    if (hold === this.held) return;
+    this.held = hold;
+    const child = this.child;
+    type Handle = { ref?(): unknown; unref?(): unknown } | null | undefined;
+    const handles = [child, child?.stdin, child?.stdout, child?.stderr, this.restartTimer] as Handle[];
+    for (const handle of handles) {
+      if (hold) handle?.ref?.();
+      else handle?.unref?.();
+    }
   }
 
   /** The process id of the running helper; undefined while none runs. */
@@ -562,6 +466,9 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
       return;
     }
     this.child = child;
+    // A new process's handles keep this one running until told otherwise.
+    this.held = true;
+    this.holdWhileBusy();
     const lines = new LineSplitter(MAX_LINE_BYTES);
     child.stdout.on("data", (chunk: Buffer) => {
       if (lines.push(chunk, (line) => this.receive(line)) || child !== this.child || this.endReason !== undefined) return;
@@ -659,6 +566,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
       this.current = "restarting";
       this.lastExit = { ...exit, restarting: true };
       this.restartTimer = setTimeout(() => this.respawn(attempt, delayMs), delayMs);
+      if (!this.held) this.restartTimer.unref();
       this.emitSafely("exit", this.lastExit);
       return;
     }
@@ -770,6 +678,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
         deadlines.add(request);
       }
       this.queue.push(request);
+      if (!this.held) this.holdWhileBusy();
       this.schedulePump();
     });
   }
@@ -938,6 +847,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     request.deadline?.trim();
     this.unwatchAbort(request);
     if (request.id !== undefined) this.pending.delete(request.id);
+    if (!this.refd) this.holdWhileBusy();
     return true;
   }
 

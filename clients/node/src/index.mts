@@ -5,6 +5,7 @@ export {
   MIN_RESTART_DELAY_MS,
   NativeHelper,
   NativeHelperError,
+  NEVER_RETRIED_REQUESTS,
   READ_ONLY_REQUESTS,
   STDERR_TAIL_CHARS,
 } from "./index.cjs";
