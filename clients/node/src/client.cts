@@ -2,16 +2,12 @@
 // matches replies by id, delivers pushes as events, keeps the number of
 // unanswered requests within what the helper reads ahead, and survives (or,
 // when asked, replaces) a helper that dies.
-import { spawn, type ChildProcess } from "node:child_process";
 import { EventEmitter } from "node:events";
 import { performance } from "node:perf_hooks";
-import type { Readable, Writable } from "node:stream";
 
 import {
   HELPER_READ_AHEAD,
-  MAX_LINE_BYTES,
   MIN_RESTART_DELAY_MS,
-  STDERR_TAIL_CHARS,
   type HelperExit,
   type HelperRestart,
   type HelperState,
@@ -24,7 +20,7 @@ import {
 import { NativeHelperError, exitText } from "./errors.cjs";
 import { checkAppIconQuery, checkAppSetIconArgs, checkClientOptions, checkEventsQuery, checkOptions, checkBoolean, checkRequestArgs, checkStringList, requestBody } from "./arguments.cjs";
 import { Deadlines } from "./deadlines.cjs";
-import { LineSplitter } from "./lines.cjs";
+import { HelperProcess, type ProcessEnd } from "./process.cjs";
 import { PushFeeds, type PlainEmitter } from "./pushes.cjs";
 import {
   READ_ONLY_REQUESTS,
@@ -45,8 +41,6 @@ export interface NativeHelper {
   /** Closes the client, as `close()` (`await using helper = new NativeHelper(...)`). Where the runtime has it. */
   [Symbol.asyncDispose](): Promise<void>;
 }
-
-type HelperProcess = ChildProcess & { stdin: Writable; stdout: Readable };
 
 interface Request {
   readonly type: string;
@@ -129,12 +123,8 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
 
   private current: HelperState = "running";
   private child: HelperProcess | undefined;
-  private childSpawned = false;
-  // Set while the start of a helper has failed and its end is still to be reported.
-  private failedStart: object | undefined;
-  // Why the client ends the running helper, when it does.
-  private endReason: string | undefined;
-  private stderrTail = "";
+  // Set while the helper being started replaces one that ended: how the "restart" event describes it.
+  private starting: HelperRestart | undefined;
   private startedAt = 0;
   private lastExit: HelperExit = { code: null, signal: null, restarting: false };
 
@@ -250,13 +240,9 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     const hold = this.refd || this.pending.size > 0 || this.queueHead < this.queue.length;
     if (hold === this.held) return;
     this.held = hold;
-    const child = this.child;
-    type Handle = { ref?(): unknown; unref?(): unknown } | null | undefined;
-    const handles = [child, child?.stdin, child?.stdout, child?.stderr, this.restartTimer] as Handle[];
-    for (const handle of handles) {
-      if (hold) handle?.ref?.();
-      else handle?.unref?.();
-    }
+    this.child?.hold(hold);
+    if (hold) this.restartTimer?.ref();
+    else this.restartTimer?.unref();
   }
 
   /** The process id of the running helper; undefined while none runs. */
@@ -358,7 +344,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
    */
   kill(signal: NodeJS.Signals | number = "SIGTERM"): boolean {
     const child = this.child;
-    return child !== undefined && child.exitCode === null && child.signalCode === null && child.kill(signal);
+    return child !== undefined && child.running && child.kill(signal);
   }
 
   /**
@@ -404,10 +390,9 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     });
     const child = this.child;
     if (!child) {
-      // A helper whose start failed reports its end on the next tick, and that finishes the close.
-      if (this.failedStart === undefined) this.finishClose({ ...this.lastExit, restarting: false }, false);
+      this.finishClose({ ...this.lastExit, restarting: false }, false);
     } else {
-      child.stdin.end();
+      child.endInput();
       const limit = timeLimit(options?.timeoutMs ?? DEFAULT_CLOSE_TIMEOUT_MS);
       if (limit !== undefined) this.closeTimer = setTimeout(() => child.kill("SIGKILL"), limit);
     }
@@ -431,92 +416,55 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
 
   // --- The process --------------------------------------------------------------------------------------------
 
-  // Starts a helper process. What spawn throws (a path through a file, a name
-  // or an environment too long, ...) is reported as the end of a helper that
-  // could not be started, on a later tick, as spawn reports the other failures.
-  private start(): void {
+  // Starts a helper process; `restart` describes it when it replaces one
+  // that ended. A helper that cannot be started ends on a later tick.
+  private start(restart?: HelperRestart): void {
     this.blocked = false;
     this.firstIdOfChild = this.lastSentId;
     this.highestAnsweredId = this.lastSentId;
     this.deferredIds = [];
     this.deferredHead = 0;
     this.startedAt = performance.now();
-    this.stderrTail = "";
-    this.childSpawned = false;
-    this.endReason = undefined;
-    const stderr = this.options.stderr ?? "ignore";
-    const readStderr = stderr === "pipe" || typeof stderr === "function";
-    let child: HelperProcess;
-    try {
-      child = spawn(this.options.path, [], {
-        stdio: ["pipe", "pipe", readStderr ? "pipe" : stderr],
-        env: this.options.env ?? process.env,
-        windowsHide: true,
-      }) as HelperProcess;
-    } catch (thrown) {
-      const error = thrown instanceof Error ? thrown : new Error(String(thrown));
-      const failure = {};
-      this.child = undefined;
-      this.failedStart = failure;
-      setImmediate(() => {
-        if (this.failedStart !== failure) return;
-        this.failedStart = undefined;
-        this.ended(null, null, error);
-      });
-      return;
-    }
+    this.starting = restart;
+    const stderr = this.options.stderr;
+    const child: HelperProcess = new HelperProcess(this.options, {
+      line: (line) => this.receive(line),
+      stderr: (text) => {
+        if (typeof stderr === "function") callSafely(() => stderr(text));
+        else this.emitSafely("stderr", text);
+      },
+      spawned: () => {
+        if (child === this.child) this.spawned();
+      },
+      ended: (end) => {
+        if (child === this.child) this.ended(end);
+      },
+    });
     this.child = child;
     // A new process's handles keep this one running until told otherwise.
     this.held = true;
     this.holdWhileBusy();
-    const lines = new LineSplitter(MAX_LINE_BYTES);
-    child.stdout.on("data", (chunk: Buffer) => {
-      if (lines.push(chunk, (line) => this.receive(line)) || child !== this.child || this.endReason !== undefined) return;
-      this.endReason = `it wrote a line longer than ${MAX_LINE_BYTES} bytes`;
-      child.kill("SIGKILL");
-    });
-    // A write to a helper that has ended fails with EPIPE; the end itself is
-    // handled once, on "close".
-    child.stdin.on("error", () => {});
-    child.stdout.on("error", () => {});
-    if (readStderr && child.stderr) {
-      child.stderr.setEncoding("utf8");
-      child.stderr.on("error", () => {});
-      child.stderr.on("data", (text: string) => {
-        if (child === this.child) this.stderrTail = (this.stderrTail + text).slice(-STDERR_TAIL_CHARS);
-        if (typeof stderr === "function") callSafely(() => stderr(text));
-        else this.emitSafely("stderr", text);
-      });
-    }
-    let spawnError: Error | undefined;
-    child.on("error", (error) => {
-      if (child.pid === undefined) spawnError = error;
-    });
-    child.once("spawn", () => {
-      if (child === this.child) this.childSpawned = true;
-    });
-    // "close" comes after the output has been read to its end, so replies
-    // written just before the exit are not lost.
-    child.on("close", (code, signal) => {
-      if (child === this.child) this.ended(spawnError ? null : code, signal, spawnError);
-    });
+  }
+
+  // The helper runs; when it replaces one that ended, the host is told.
+  private spawned(): void {
+    const restart = this.starting;
+    this.starting = undefined;
+    if (!restart) return;
+    const waiters = this.restartWaiters;
+    this.restartWaiters = [];
+    for (const waiter of waiters) waiter.resolve(restart);
+    this.emitSafely("restart", restart);
   }
 
   // The helper process ended (or could not be started).
-  private ended(code: number | null, signal: NodeJS.Signals | null, error: Error | undefined): void {
-    const spawned = this.childSpawned;
+  private ended(end: ProcessEnd): void {
+    const spawned = this.child?.spawned === true;
     this.child = undefined;
+    this.starting = undefined;
     const lived = performance.now() - this.startedAt;
-    const reason = error ? undefined : this.endReason;
-    this.endReason = undefined;
-    const exit: HelperExit = {
-      code,
-      signal,
-      ...(error ? { error } : {}),
-      ...(reason ? { reason } : {}),
-      ...(this.stderrTail ? { stderr: this.stderrTail } : {}),
-      restarting: false,
-    };
+    const error = end.error;
+    const exit: HelperExit = { ...end, restarting: false };
     const closing = this.current === "closing";
     const asked = this.restartAsked && !closing;
     this.restartAsked = false;
@@ -579,16 +527,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   private respawn(attempt: number, delayMs: number): void {
     if (this.current !== "restarting" && this.current !== "exited") return;
     this.current = "running";
-    this.start();
-    const child = this.child;
-    child?.once("spawn", () => {
-      if (child !== this.child) return;
-      const restart = { attempt, delayMs };
-      const waiters = this.restartWaiters;
-      this.restartWaiters = [];
-      for (const waiter of waiters) waiter.resolve(restart);
-      this.emitSafely("restart", restart);
-    });
+    this.start({ attempt, delayMs });
     // The watcher was on: switch it on again before anything else, so the
     // host hears the current list at once.
     if (this.micWatchOn) this.queueFirst(this.internalRequest("mic.watch", { on: true }));
@@ -751,21 +690,17 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   // and fewer than `maxInFlight` requests may be unread by it.
   private pump(): void {
     const child = this.child;
-    if (this.current !== "running" || !child) return;
+    if (this.current !== "running" || !child?.writable) return;
     const trace = this.options.trace;
     let batch = "";
+    const onDrain = (): void => {
+      if (child !== this.child) return;
+      this.blocked = false;
+      this.pump();
+    };
     const write = (): void => {
-      if (child.stdin.write(batch)) {
-        batch = "";
-        return;
-      }
+      if (!child.write(batch, onDrain)) this.blocked = true;
       batch = "";
-      this.blocked = true;
-      child.stdin.once("drain", () => {
-        if (child !== this.child) return;
-        this.blocked = false;
-        this.pump();
-      });
     };
     let unread = this.unread();
     while (!this.blocked && this.queueHead < this.queue.length && unread < this.maxInFlight) {
