@@ -106,7 +106,8 @@ function callSafely(callback: () => void): void {
 }
 
 /**
- * One helper process and the requests sent to it. The constructor starts the helper; `close()` ends it.
+ * One helper process and the requests sent to it. The constructor starts the helper (`NativeHelper.start` also
+ * waits until it answers); `close()` ends it. Only wrong options throw, a TypeError from the constructor.
  *
  * Every request method returns a promise of the typed result, and never throws. It rejects with a
  * NativeHelperError whose `code` is the helper's error code or one of the client's ("timeout", "aborted", "exited",
