@@ -20,7 +20,7 @@ cd clients/node
 npm ci --no-audit --no-fund --loglevel=error
 NATIVE_HELPER_BINARY=$binary npm test
 # Hosts that install the packed client from its tarball (an ES module and a
-# CommonJS TypeScript host, a plain .cjs script), run on this node and on
-# Node 18 from npm's "node" package.
+# CommonJS TypeScript host, a plain .cjs script), run as they are and bundled
+# by esbuild, on this node and on Node 18 from npm's "node" package.
 (cd consumers && npm ci --no-audit --no-fund --loglevel=error)
 NATIVE_HELPER_BINARY=$binary npm run test:consumers

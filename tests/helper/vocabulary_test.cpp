@@ -1,8 +1,9 @@
 // Every word of the wire (request types, push names, error codes) is named
 // once in the code, and written down by hand in several other places: the
-// docs, the README, the Node client, the request fuzz corpus and the
-// platform end-to-end test of every type. This test reads the words from the
-// code and the other places from the tree, and names each place a word is
+// docs, the README, the Node client (its method, its retry lists, its two
+// export lists, its README and its typing test), the request fuzz corpus and
+// the platform end-to-end test of every type. This test reads the words from
+// the code and the other places from the tree, and names each place a word is
 // missing from, with what to add there.
 
 #include "core/output.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -81,6 +83,11 @@ struct Tree {
     std::string protocol = sourceText("docs/protocol.md");
     std::string readme = sourceText("README.md");
     std::string nodeClient = folderText("clients/node/src");
+    std::string nodeProtocol = sourceText("clients/node/src/protocol.cts");
+    std::string nodeIndexCjs = sourceText("clients/node/src/index.cts");
+    std::string nodeIndexEsm = sourceText("clients/node/src/index.mts");
+    std::string nodeReadme = sourceText("clients/node/README.md");
+    std::string nodeTypingTest = sourceText("clients/node/test/typing.test.ts");
     std::string requestCorpus = folderText("fuzz/corpus/request");
     std::string platformEndToEnd = sourceText("tests/platform_e2e/platform_e2e_test.cpp");
 };
@@ -114,8 +121,74 @@ bool inLastCell(std::string_view text, std::string_view word) {
     return false;
 }
 
+bool isNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$'; }
+
+// Whether `text` holds `word` as a whole identifier.
+bool holdsName(std::string_view text, std::string_view word) {
+    for (auto at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const bool startsName = at == 0 || !isNameChar(text[at - 1]);
+        const bool endsName = at + word.size() == text.size() || !isNameChar(text[at + word.size()]);
+        if (startsName && endsName) return true;
+    }
+    return false;
+}
+
+// The identifiers of `text` that begin with a capital letter (the type names
+// of a TypeScript declaration).
+std::vector<std::string> typeNames(std::string_view text) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < text.size();) {
+        if (!isNameChar(text[at])) {
+            ++at;
+            continue;
+        }
+        std::size_t end = at;
+        while (end < text.size() && isNameChar(text[end])) ++end;
+        if (std::isupper(static_cast<unsigned char>(text[at])) != 0) names.emplace_back(text.substr(at, end - at));
+        at = end;
+    }
+    return names;
+}
+
+// The names a TypeScript file exports by declaration (`export const X`,
+// `export type X`, `export interface X`, `export class X`, `export function X`).
+std::vector<std::string> exportedNames(std::string_view text) {
+    std::vector<std::string> names;
+    for (std::string_view keyword : {"export const ", "export type ", "export interface ", "export class ", "export function "}) {
+        for (auto at = text.find(keyword); at != std::string_view::npos; at = text.find(keyword, at + 1)) {
+            auto end = at + keyword.size();
+            while (end < text.size() && isNameChar(text[end])) ++end;
+            names.emplace_back(text.substr(at + keyword.size(), end - at - keyword.size()));
+        }
+    }
+    return names;
+}
+
+// Where the Node client's exports must be listed: both module forms.
+std::vector<std::string> exportGaps(const Tree& tree, const std::string& name) {
+    return gaps({
+        {holdsName(tree.nodeIndexCjs, name),
+         "clients/node/src/index.cts: add `" + name + "` (`type " + name +
+             "` for a type) to the export list of the module that declares it"},
+        {holdsName(tree.nodeIndexEsm, name),
+         "clients/node/src/index.mts: add `" + name +
+             "` to its export list (`export { ... }` for a value, `export type { ... }` for a type)"},
+    });
+}
+
 std::vector<std::string> requestTypeGaps(const Tree& tree, const std::string& type) {
     const std::string q = inQuotes(type);
+    // Its row of NativeHelperRequests (`"calendar.list": { args: ...; result: ... };`, or `hello: {...}`).
+    const std::string_view requestsInterface = between(tree.nodeProtocol, "export interface NativeHelperRequests", "\n}");
+    std::string_view row = between(requestsInterface, "\n  " + q + ": {", "\n");
+    if (row.empty()) row = between(requestsInterface, "\n  " + type + ": {", "\n");
+    std::vector<std::string> unexported;
+    for (const std::string& name : typeNames(row))
+        if (name != "NoArgs" && (!holdsName(tree.nodeIndexCjs, name) || !holdsName(tree.nodeIndexEsm, name)))
+            unexported.push_back(name);
+    std::string unexportedList;
+    for (const std::string& name : unexported) unexportedList += (unexportedList.empty() ? "" : ", ") + name;
+    const std::string_view retryTable = between(tree.nodeReadme, "| request | retried with `retry` | why |", "\n\n");
     const std::string_view requests = between(tree.protocol, "## Requests and replies", "\n## ");
     const std::string_view everyType =
         between(tree.platformEndToEnd, "TEST(PlatformEndToEnd, EveryRequestTypeLeavesStandardErrorEmpty)", "\nTEST(");
@@ -126,8 +199,21 @@ std::vector<std::string> requestTypeGaps(const Tree& tree, const std::string& ty
         {holds(tree.readme, "\n| " + q + " |"),
          "README.md: add a row `| " + q + " | arguments | result | errors |` to the table of requests"},
         {holds(tree.nodeClient, "(" + q),
-         "clients/node/src/client.cts: add a typed method of NativeHelper that sends it, `this.send(" + q +
-             ", {...}, options)`, with its argument and result types in protocol.cts"},
+         "clients/node/src/client.cts: add a typed method of NativeHelper that sends it, `return this.call(" + q +
+             ", () => ({...its checked arguments}), options);`, with its argument and result types in protocol.cts"},
+        {!row.empty(),
+         "clients/node/src/protocol.cts: add a row `" + q + ": { args: ...; result: ... };` to NativeHelperRequests"},
+        {unexported.empty(),
+         "clients/node/src/index.cts and index.mts: export its types " + unexportedList + " from both module forms"},
+        {holds(between(tree.nodeProtocol, "export const READ_ONLY_REQUESTS", "]"), q) !=
+             holds(between(tree.nodeProtocol, "export const NEVER_RETRIED_REQUESTS", "]"), q),
+         "clients/node/src/protocol.cts: name it in exactly one of READ_ONLY_REQUESTS (it reads and changes nothing, "
+         "so `retry` may send it again) and NEVER_RETRIED_REQUESTS"},
+        {holds(retryTable, q),
+         "clients/node/README.md: name it in the table of what `retry` sends again (Recovery), with why"},
+        {holds(tree.nodeTypingTest, "helper.request(" + q),
+         "clients/node/test/typing.test.ts: add `const result: <its result type> = await helper.request(" + q +
+             ", {...});`"},
         {holds(tree.requestCorpus, "\"type\":" + q),
          "fuzz/corpus/request/types.txt: add a line `{\"id\":1,\"type\":" + q + ",...its arguments}`"},
         {holds(everyType, "{\"type\", " + q + "}"),
@@ -144,7 +230,7 @@ std::vector<std::string> pushGaps(const Tree& tree, const std::string& name) {
         {holds(tree.readme, "| `{\"push\": " + q),
          "README.md: add a row `| `{\"push\": " + q + ", ...}` | when |` to the table of pushes"},
         {holds(tree.nodeClient, q + ": ["),
-         "clients/node/src/client.cts: add the event `" + q + ": [...its arguments]` to NativeHelperEvents"},
+         "clients/node/src/client-types.cts: add the event `" + q + ": [...its arguments]` to NativeHelperEvents"},
         {holds(tree.nodeClient, "=== " + q),
          "clients/node/src/client.cts: emit it where pushes arrive, `if (message.push === " + q + ") ...`"},
     });
@@ -171,6 +257,8 @@ std::string everyGap(const Tree& tree) {
     for (const std::string& type : requestTypes()) report("request type", type, requestTypeGaps(tree, type));
     for (const std::string& name : pushNames()) report("push", name, pushGaps(tree, name));
     for (const std::string& code : errorCodes()) report("error code", code, errorCodeGaps(tree, code));
+    for (const std::string& name : exportedNames(tree.nodeProtocol))
+        report("Node client export", name, exportGaps(tree, name));
     return out.str();
 }
 
@@ -195,8 +283,48 @@ TEST(Vocabulary, EveryWordIsWrittenDownEverywhere) {
     ASSERT_FALSE(tree.platformEndToEnd.empty());
     const std::string gaps = everyGap(tree);
     EXPECT_TRUE(gaps.empty()) << "Every request type (the table of src/helper/helper.cpp), push and error code "
-                                 "(src/core/output.h) must be written down in each of these places:\n"
+                                 "(src/core/output.h), and every export of the Node client's protocol.cts, must be "
+                                 "written down in each of these places:\n"
                               << gaps;
+}
+
+// Each forgotten place is named: the check run on a copy of the tree with one
+// place taken out.
+TEST(Vocabulary, AForgottenPlaceIsNamed) {
+    struct Case {
+        const char* forgotten;
+        std::string Tree::*file;
+        std::string_view removed;
+        std::string_view named;
+    };
+    const std::vector<Case> cases = {
+        {"a type export of the ES module form", &Tree::nodeIndexEsm, "  CalendarInfo,\n",
+         "Node client export \"CalendarInfo\" is missing from clients/node/src/index.mts"},
+        {"a type export of the CommonJS form", &Tree::nodeIndexCjs, "  type CalendarInfo,\n",
+         "request type \"calendar.list\" is missing from clients/node/src/index.cts and index.mts: export its types "
+         "CalendarInfo"},
+        {"the read-only list", &Tree::nodeProtocol, "  \"app.icon\",\n",
+         "request type \"app.icon\" is missing from clients/node/src/protocol.cts: name it in exactly one of"},
+        {"the row of NativeHelperRequests", &Tree::nodeProtocol, "  \"app.icon\": { args: AppIconQuery; result: string };\n",
+         "request type \"app.icon\" is missing from clients/node/src/protocol.cts: add a row"},
+        {"the retry table", &Tree::nodeReadme, "\"app.icon\", ",
+         "request type \"app.icon\" is missing from clients/node/README.md"},
+        {"the typing test", &Tree::nodeTypingTest, "helper.request(\"app.icon\"",
+         "request type \"app.icon\" is missing from clients/node/test/typing.test.ts"},
+        {"the typed method", &Tree::nodeClient, "this.call(\"app.icon\"",
+         "request type \"app.icon\" is missing from clients/node/src/client.cts: add a typed method of NativeHelper "
+         "that sends it, `return this.call(\"app.icon\""},
+    };
+    const Tree tree;
+    ASSERT_EQ(everyGap(tree), "");
+    for (const Case& c : cases) {
+        Tree copy = tree;
+        std::string& text = copy.*c.file;
+        const auto at = text.find(c.removed);
+        ASSERT_NE(at, std::string::npos) << c.forgotten << ": the fixture no longer holds " << c.removed;
+        text.erase(at, c.removed.size());
+        EXPECT_TRUE(holds(everyGap(copy), c.named)) << c.forgotten << " forgotten; the check said:\n" << everyGap(copy);
+    }
 }
 
 TEST(Vocabulary, EveryRequestSectionOfTheProtocolNamesARequestType) {

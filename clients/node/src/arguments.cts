@@ -4,7 +4,7 @@
 // "bad-argument" rejection, so a wrong argument never reaches the helper with
 // another meaning and never waits out a time limit.
 import type { AppIconQuery, AppSetIconArgs, CalendarEventsQuery } from "./protocol.cjs";
-import type { RequestOptions } from "./client.cjs";
+import type { NativeHelperOptions, RequestOptions } from "./client-types.cjs";
 
 function describe(value: unknown): string {
   if (value === null) return "null";
@@ -99,13 +99,50 @@ function isAbortSignal(value: unknown): value is AbortSignal {
   return typeof signal.aborted === "boolean" && typeof signal.addEventListener === "function";
 }
 
+// A time in milliseconds: 0 or more, Infinity included.
+function checkMilliseconds(name: string, value: unknown): number {
+  if (typeof value !== "number" || !(value >= 0)) throw wrong(name, "a number of milliseconds, 0 or more", value);
+  return value;
+}
+
+function checkOptionalCount(name: string, value: unknown, least: number): void {
+  if (value !== undefined && (typeof value !== "number" || !(value >= least))) throw wrong(name, `a number, ${least} or more`, value);
+}
+
+/**
+ * Checks the client's options as the request options are checked, and throws a TypeError naming the first that is
+ * wrong: a wrong option is a mistake in the host's code, found at once rather than by a time limit that never
+ * fires.
+ */
+export function checkClientOptions(options: unknown): NativeHelperOptions {
+  const fields = checkObject("the options", options);
+  if (typeof fields.path !== "string" || fields.path === "") throw wrong("path", "a non-empty string", fields.path);
+  if (fields.env !== undefined) checkObject("env", fields.env);
+  if (fields.timeoutMs !== undefined) checkMilliseconds("timeoutMs", fields.timeoutMs);
+  checkOptionalCount("retry", fields.retry, 0);
+  checkOptionalCount("maxInFlight", fields.maxInFlight, 1);
+  const restart = fields.restart;
+  if (restart !== undefined && typeof restart !== "boolean") {
+    const backoff = checkObject("restart", restart);
+    for (const name of ["initialDelayMs", "maxDelayMs", "resetAfterMs"] as const) {
+      if (backoff[name] !== undefined) checkMilliseconds(`restart.${name}`, backoff[name]);
+    }
+    checkOptionalCount("restart.maxAttempts", backoff.maxAttempts, 0);
+  }
+  const stderr = fields.stderr;
+  if (stderr !== undefined && typeof stderr !== "function" && stderr !== "ignore" && stderr !== "inherit" && stderr !== "pipe") {
+    throw wrong("stderr", '"ignore", "inherit", "pipe" or a function', stderr);
+  }
+  if (fields.trace !== undefined && typeof fields.trace !== "function") throw wrong("trace", "a function", fields.trace);
+  return options as NativeHelperOptions;
+}
+
 export function checkOptions(options: unknown): RequestOptions {
   if (options === undefined || options === null) return {};
   const fields = checkObject("the options", options);
   const checked: RequestOptions = {};
   if (fields.timeoutMs !== undefined) {
-    if (typeof fields.timeoutMs !== "number" || Number.isNaN(fields.timeoutMs)) throw wrong("timeoutMs", "a number", fields.timeoutMs);
-    checked.timeoutMs = fields.timeoutMs;
+    checked.timeoutMs = checkMilliseconds("timeoutMs", fields.timeoutMs);
   }
   if (fields.signal !== undefined) {
     if (!isAbortSignal(fields.signal)) throw wrong("signal", "an AbortSignal", fields.signal);

@@ -2,15 +2,26 @@
 // matches replies by id, delivers pushes as events, keeps the number of
 // unanswered requests within what the helper reads ahead, and survives (or,
 // when asked, replaces) a helper that dies.
-import { spawn, type ChildProcess } from "node:child_process";
 import { EventEmitter } from "node:events";
 import { performance } from "node:perf_hooks";
-import type { Readable, Writable } from "node:stream";
 
-import { checkAppIconQuery, checkAppSetIconArgs, checkEventsQuery, checkOptions, checkBoolean, checkRequestArgs, checkStringList, requestBody } from "./arguments.cjs";
+import {
+  HELPER_READ_AHEAD,
+  MIN_RESTART_DELAY_MS,
+  type HelperExit,
+  type HelperRestart,
+  type HelperState,
+  type NativeHelperEvents,
+  type NativeHelperOptions,
+  type PushEvent,
+  type RequestOptions,
+  type RestartOptions,
+} from "./client-types.cjs";
+import { NativeHelperError, exitText } from "./errors.cjs";
+import { checkAppIconQuery, checkAppSetIconArgs, checkClientOptions, checkEventsQuery, checkOptions, checkBoolean, checkRequestArgs, checkStringList, requestBody } from "./arguments.cjs";
 import { Deadlines } from "./deadlines.cjs";
-import { LineSplitter } from "./lines.cjs";
-import { pushIterator, type PlainEmitter } from "./pushes.cjs";
+import { HelperProcess, type ProcessEnd } from "./process.cjs";
+import { PushFeeds, type PlainEmitter } from "./pushes.cjs";
 import {
   READ_ONLY_REQUESTS,
   type AppIconQuery,
@@ -26,160 +37,10 @@ import {
   type RequestType,
 } from "./protocol.cjs";
 
-/** The most requests the helper reads ahead before it has answered them. */
-export const HELPER_READ_AHEAD = 1024;
-
-/** The shortest wait before a restart, in milliseconds, whatever the options say. */
-export const MIN_RESTART_DELAY_MS = 100;
-
-/** How many characters of the helper's standard error an exit keeps, when the client reads it. */
-export const STDERR_TAIL_CHARS = 4096;
-
-/** How the helper is started and looked after. */
-export interface NativeHelperOptions {
-  /** The path of the native-helper executable. */
-  path: string;
-  /** The helper's environment; default: this process's. */
-  env?: NodeJS.ProcessEnv;
-  /**
-   * The time limit of every request but "calendar.request", in milliseconds; default 30000. 0 or Infinity: none.
-   * A request can set its own.
-   */
-  timeoutMs?: number;
-  /** Start a new helper when one ends without `close()`: false (the default), true, or the backoff to use. */
-  restart?: boolean | RestartOptions;
-  /**
-   * How many times a request that reads and changes nothing (READ_ONLY_REQUESTS) is sent again to the next helper
-   * when one ends before answering it; default 0. Only while a new helper follows (`restart`, or `restart()`).
-   * A request can set its own.
-   */
-  retry?: number;
-  /** At most this many requests are sent and unanswered at once (1 to 1024, the default); the rest wait here. */
-  maxInFlight?: number;
-  /**
-   * The helper's standard error: "ignore" (the default), "inherit" (this process's), "pipe" (read by the client:
-   * "stderr" events, and the last 4096 characters in each `HelperExit`), or a function called with each piece of
-   * text read (and the same tail kept). The helper writes nothing there; a crash or the loader may.
-   */
-  stderr?: "ignore" | "inherit" | "pipe" | ((text: string) => void);
-  /** Called with every line sent to the helper ("sent") and read from it ("received"), without its LF. */
-  trace?: (direction: "sent" | "received", line: string) => void;
-}
-
-/** The backoff between restarts. */
-export interface RestartOptions {
-  /**
-   * The wait before the first restart, in milliseconds; default 250, at least 100. Each further restart in a row
-   * waits twice the last.
-   */
-  initialDelayMs?: number;
-  /** The longest wait, in milliseconds; default 10000, at least the first wait. */
-  maxDelayMs?: number;
-  /** How many restarts in a row before giving up; default Infinity. */
-  maxAttempts?: number;
-  /** A helper that ran this long ends a row of restarts: the next waits `initialDelayMs` again. Default 60000. */
-  resetAfterMs?: number;
-}
-
-/** Options of one request. */
-export interface RequestOptions {
-  /** The time limit in milliseconds, from the call; 0 or Infinity: none. Default: the client's `timeoutMs`. */
-  timeoutMs?: number;
-  /** Aborting it rejects the request with "aborted" (a request not yet sent is never sent). */
-  signal?: AbortSignal;
-  /** As the client's `retry`, for this request; ignored for a request type that changes something. */
-  retry?: number;
-}
-
-/** How a helper process ended. */
-export interface HelperExit {
-  /** Its exit status, or null when a signal ended it or it never started. */
-  code: number | null;
-  /** The signal that ended it, or null. */
-  signal: NodeJS.Signals | null;
-  /** Why it could not be started, when it could not. */
-  error?: Error;
-  /** The last characters it wrote to standard error, when the `stderr` option has the client read them. */
-  stderr?: string;
-  /** Whether a new helper will be started (the `restart` option, or `restart()`). */
-  restarting: boolean;
-}
-
-/** A new helper was started in place of one that ended. */
-export interface HelperRestart {
-  /** 1 for the first restart in a row, 2 for the next, ...; 0 for one that `restart()` asked for. */
-  attempt: number;
-  /** How long the client waited before starting it, in milliseconds. */
-  delayMs: number;
-}
-
-/**
- * Where the client stands: "running" (a helper runs, or is being started), "restarting" (waiting to start the next
- * one), "exited" (the helper ended and none follows: requests reject with "exited" until `restart()`), "closing",
- * "closed".
- */
-export type HelperState = "running" | "restarting" | "exited" | "closing" | "closed";
-
-/** The events of a NativeHelper and their arguments. */
-export interface NativeHelperEvents {
-  /** The calendar database changed: read the calendars or events again. */
-  "calendar.changed": [];
-  /** While the microphone watcher is on: every process that records audio, sorted by pid. */
-  "mic.changed": [processes: MicProcess[]];
-  /** A helper process ended. Requests it had not answered have been rejected with "exited" (or "closed"), or retried. */
-  exit: [exit: HelperExit];
-  /**
-   * A new helper runs in place of the one that ended. The microphone watcher is switched on again if it was
-   * on; pushes may have been missed meanwhile, so read again what the host shows.
-   */
-  restart: [restart: HelperRestart];
-  /** `close()` is done: the last helper has exited and every request has settled. Emitted once. */
-  close: [exit: HelperExit];
-  /** Text the helper wrote to standard error, with the `stderr` option "pipe". */
-  stderr: [text: string];
-}
-
-/** The pushes, the events a `pushes()` iterator can follow. */
-export type PushEvent = "calendar.changed" | "mic.changed";
-
-/** The error a request rejects with: the helper's error reply, or one of the client's own codes. */
-export class NativeHelperError extends Error {
-  /** The helper's error code, or the client's: "timeout", "aborted", "exited", "closed", "bad-argument". */
-  readonly code: ErrorCode;
-  /** The request's type, "calendar.list" for instance. */
-  readonly requestType: string;
-  /** With "exited" and "closed" after the helper ended: its exit status, or null (a signal, or never started). */
-  readonly exitCode?: number | null;
-  /** With "exited" and "closed" after the helper ended: the signal that ended it, or null. */
-  readonly signal?: NodeJS.Signals | null;
-  /** With "exited": why the helper could not be started, when it could not. */
-  readonly spawnError?: Error;
-
-  constructor(
-    code: ErrorCode,
-    requestType: string,
-    message: string,
-    options?: { cause?: unknown; exit?: Pick<HelperExit, "code" | "signal" | "error"> },
-  ) {
-    super(message, options?.cause === undefined ? undefined : { cause: options.cause });
-    this.name = "NativeHelperError";
-    this.code = code;
-    this.requestType = requestType;
-    const exit = options?.exit;
-    if (exit) {
-      this.exitCode = exit.code;
-      this.signal = exit.signal;
-      if (exit.error) this.spawnError = exit.error;
-    }
-  }
-}
-
 export interface NativeHelper {
   /** Closes the client, as `close()` (`await using helper = new NativeHelper(...)`). Where the runtime has it. */
   [Symbol.asyncDispose](): Promise<void>;
 }
-
-type HelperProcess = ChildProcess & { stdin: Writable; stdout: Readable };
 
 interface Request {
   readonly type: string;
@@ -227,11 +88,10 @@ function retryCount(value: number | undefined): number {
   return value !== undefined && value > 0 ? Math.floor(Math.min(value, 1000)) : 0;
 }
 
-function exitText(exit: { code: number | null; signal: NodeJS.Signals | null; error?: Error }): string {
-  if (exit.error) return `could not be started (${exit.error.message})`;
-  if (exit.signal) return `was ended by ${exit.signal}`;
-  return `exited with status ${String(exit.code)}`;
-}
+// The spawn failures that may pass with time (too many processes or open
+// files, no memory, the executable being written); any other cannot heal.
+const PASSING_SPAWN_ERRORS: ReadonlySet<unknown> = new Set(["EAGAIN", "EMFILE", "ENFILE", "ENOMEM", "ETXTBSY", "EINTR"]);
+
 
 // Runs a host's callback; what it throws reaches the host as an uncaught
 // exception of its own on a later tick, so it cannot stop the client's work.
@@ -246,7 +106,8 @@ function callSafely(callback: () => void): void {
 }
 
 /**
- * One helper process and the requests sent to it. The constructor starts the helper; `close()` ends it.
+ * One helper process and the requests sent to it. The constructor starts the helper (`NativeHelper.start` also
+ * waits until it answers); `close()` ends it. Only wrong options throw, a TypeError from the constructor.
  *
  * Every request method returns a promise of the typed result, and never throws. It rejects with a
  * NativeHelperError whose `code` is the helper's error code or one of the client's ("timeout", "aborted", "exited",
@@ -263,8 +124,8 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
 
   private current: HelperState = "running";
   private child: HelperProcess | undefined;
-  private childSpawned = false;
-  private stderrTail = "";
+  // Set while the helper being started replaces one that ended: how the "restart" event describes it.
+  private starting: HelperRestart | undefined;
   private startedAt = 0;
   private lastExit: HelperExit = { code: null, signal: null, restarting: false };
 
@@ -306,12 +167,22 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   private restartAsked = false;
   private restartWaiters: RestartWaiter[] = [];
   private closeTimer: NodeJS.Timeout | undefined;
+  // unref(): the helper keeps this process running only while requests wait.
+  private refd = true;
+  // Whether the handles of the running helper (and the restart timer) keep this process running.
+  private held = true;
   private closing: Promise<HelperExit> | undefined;
   private resolveClose: ((exit: HelperExit) => void) | undefined;
 
+  private readonly feeds = new PushFeeds<NativeHelperEvents>(this as unknown as PlainEmitter);
+
+  /**
+   * Starts the helper. Throws a TypeError for options that are wrong (a mistake in the host's code); never for a
+   * helper that cannot be started, which is reported as an "exit" with an `error`, on a later tick.
+   */
   constructor(options: NativeHelperOptions) {
     super();
-    this.options = options;
+    this.options = checkClientOptions(options);
     this.defaultTimeoutMs = timeLimit(options.timeoutMs ?? DEFAULT_TIMEOUT_MS);
     this.defaultRetry = retryCount(options.retry);
     const max = options.maxInFlight ?? HELPER_READ_AHEAD;
@@ -327,6 +198,52 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
       };
     }
     this.start();
+  }
+
+  /**
+   * Starts a helper and resolves with its client once the helper has answered a "hello": it runs, and reads and
+   * answers requests. Rejects, with the client closed, as that "hello" would: "exited" (with `spawnError`,
+   * `exitCode`, `stderr`) when the helper could not be started or ended first, "timeout"; and with a TypeError for
+   * wrong options.
+   */
+  static async start(options: NativeHelperOptions): Promise<NativeHelper> {
+    const helper = new NativeHelper(options);
+    try {
+      await helper.hello();
+    } catch (error) {
+      await helper.close();
+      throw error;
+    }
+    return helper;
+  }
+
+  /**
+   * Lets this process end while the client is idle, as `unref()` of a timer or a socket does: the helper and its
+   * pipes keep Node running only while a request is unanswered or waiting to be sent. A command-line host can then
+   * end without `close()`; the helper sees its input end and exits by itself. Returns the client.
+   */
+  unref(): this {
+    this.refd = false;
+    this.holdWhileBusy();
+    return this;
+  }
+
+  /** Undoes `unref()`: the running helper keeps this process running, as it does by default. Returns the client. */
+  ref(): this {
+    this.refd = true;
+    this.holdWhileBusy();
+    return this;
+  }
+
+  // Refs or unrefs the running helper's handles and the restart timer: held
+  // while the client is ref'd, or while a request has not settled.
+  private holdWhileBusy(): void {
+    const hold = this.refd || this.pending.size > 0 || this.queueHead < this.queue.length;
+    if (hold === this.held) return;
+    this.held = hold;
+    this.child?.hold(hold);
+    if (hold) this.restartTimer?.ref();
+    else this.restartTimer?.unref();
   }
 
   /** The process id of the running helper; undefined while none runs. */
@@ -428,7 +345,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
    */
   kill(signal: NodeJS.Signals | number = "SIGTERM"): boolean {
     const child = this.child;
-    return child !== undefined && child.exitCode === null && child.signalCode === null && child.kill(signal);
+    return child !== undefined && child.running && child.kill(signal);
   }
 
   /**
@@ -476,7 +393,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     if (!child) {
       this.finishClose({ ...this.lastExit, restarting: false }, false);
     } else {
-      child.stdin.end();
+      child.endInput();
       const limit = timeLimit(options?.timeoutMs ?? DEFAULT_CLOSE_TIMEOUT_MS);
       if (limit !== undefined) this.closeTimer = setTimeout(() => child.kill("SIGKILL"), limit);
     }
@@ -489,7 +406,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
    * is not read keeps the newest 1024.
    */
   pushes<E extends PushEvent>(event: E, options?: { signal?: AbortSignal }): AsyncIterableIterator<NativeHelperEvents[E]> {
-    return pushIterator<NativeHelperEvents, E>(this as unknown as PlainEmitter, event, this.current === "closed", options?.signal);
+    return this.feeds.iterator(event, this.current === "closed", options?.signal);
   }
 
   // Emits in the order the messages came; a listener that throws cannot stop
@@ -500,60 +417,55 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
 
   // --- The process --------------------------------------------------------------------------------------------
 
-  // Starts a helper process; throws what spawn throws for options it cannot
-  // use (the constructor passes that on to the host).
-  private start(): void {
+  // Starts a helper process; `restart` describes it when it replaces one
+  // that ended. A helper that cannot be started ends on a later tick.
+  private start(restart?: HelperRestart): void {
     this.blocked = false;
     this.firstIdOfChild = this.lastSentId;
     this.highestAnsweredId = this.lastSentId;
     this.deferredIds = [];
     this.deferredHead = 0;
     this.startedAt = performance.now();
-    this.stderrTail = "";
-    this.childSpawned = false;
-    const stderr = this.options.stderr ?? "ignore";
-    const readStderr = stderr === "pipe" || typeof stderr === "function";
-    const child = spawn(this.options.path, [], {
-      stdio: ["pipe", "pipe", readStderr ? "pipe" : stderr],
-      env: this.options.env ?? process.env,
-      windowsHide: true,
-    }) as HelperProcess;
-    this.child = child;
-    const lines = new LineSplitter();
-    child.stdout.on("data", (chunk: Buffer) => lines.push(chunk, (line) => this.receive(line)));
-    // A write to a helper that has ended fails with EPIPE; the end itself is
-    // handled once, on "close".
-    child.stdin.on("error", () => {});
-    child.stdout.on("error", () => {});
-    if (readStderr && child.stderr) {
-      child.stderr.setEncoding("utf8");
-      child.stderr.on("error", () => {});
-      child.stderr.on("data", (text: string) => {
-        if (child === this.child) this.stderrTail = (this.stderrTail + text).slice(-STDERR_TAIL_CHARS);
+    this.starting = restart;
+    const stderr = this.options.stderr;
+    const child: HelperProcess = new HelperProcess(this.options, {
+      line: (line) => this.receive(line),
+      stderr: (text) => {
         if (typeof stderr === "function") callSafely(() => stderr(text));
         else this.emitSafely("stderr", text);
-      });
-    }
-    let spawnError: Error | undefined;
-    child.on("error", (error) => {
-      if (child.pid === undefined) spawnError = error;
+      },
+      spawned: () => {
+        if (child === this.child) this.spawned();
+      },
+      ended: (end) => {
+        if (child === this.child) this.ended(end);
+      },
     });
-    child.once("spawn", () => {
-      if (child === this.child) this.childSpawned = true;
-    });
-    // "close" comes after the output has been read to its end, so replies
-    // written just before the exit are not lost.
-    child.on("close", (code, signal) => {
-      if (child === this.child) this.ended(spawnError ? null : code, signal, spawnError);
-    });
+    this.child = child;
+    // A new process's handles keep this one running until told otherwise.
+    this.held = true;
+    this.holdWhileBusy();
+  }
+
+  // The helper runs; when it replaces one that ended, the host is told.
+  private spawned(): void {
+    const restart = this.starting;
+    this.starting = undefined;
+    if (!restart) return;
+    const waiters = this.restartWaiters;
+    this.restartWaiters = [];
+    for (const waiter of waiters) waiter.resolve(restart);
+    this.emitSafely("restart", restart);
   }
 
   // The helper process ended (or could not be started).
-  private ended(code: number | null, signal: NodeJS.Signals | null, error: Error | undefined): void {
-    const spawned = this.childSpawned;
+  private ended(end: ProcessEnd): void {
+    const spawned = this.child?.spawned === true;
     this.child = undefined;
+    this.starting = undefined;
     const lived = performance.now() - this.startedAt;
-    const exit: HelperExit = { code, signal, ...(error ? { error } : {}), ...(this.stderrTail ? { stderr: this.stderrTail } : {}), restarting: false };
+    const error = end.error;
+    const exit: HelperExit = { ...end, restarting: false };
     const closing = this.current === "closing";
     const asked = this.restartAsked && !closing;
     this.restartAsked = false;
@@ -562,7 +474,10 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
 
     const restart = this.restartOptions;
     if (!closing && !asked && restart && lived >= restart.resetAfterMs) this.restartsInARow = 0;
-    const followed = !closing && (asked || (restart !== undefined && this.restartsInARow < restart.maxAttempts));
+    // A helper that could not be started for a reason that does not pass
+    // with time is not started again by itself: only `restart()` tries again.
+    const healable = !error || PASSING_SPAWN_ERRORS.has((error as NodeJS.ErrnoException).code);
+    const followed = !closing && (asked || (restart !== undefined && healable && this.restartsInARow < restart.maxAttempts));
     const why = `the helper ${exitText(exit)} before answering`;
     const retried: Request[] = [];
     for (const request of this.pending.values()) {
@@ -600,6 +515,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
       this.current = "restarting";
       this.lastExit = { ...exit, restarting: true };
       this.restartTimer = setTimeout(() => this.respawn(attempt, delayMs), delayMs);
+      if (!this.held) this.restartTimer.unref();
       this.emitSafely("exit", this.lastExit);
       return;
     }
@@ -612,21 +528,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   private respawn(attempt: number, delayMs: number): void {
     if (this.current !== "restarting" && this.current !== "exited") return;
     this.current = "running";
-    try {
-      this.start();
-    } catch (error) {
-      this.ended(null, null, error instanceof Error ? error : new Error(String(error)));
-      return;
-    }
-    const child = this.child;
-    child?.once("spawn", () => {
-      if (child !== this.child) return;
-      const restart = { attempt, delayMs };
-      const waiters = this.restartWaiters;
-      this.restartWaiters = [];
-      for (const waiter of waiters) waiter.resolve(restart);
-      this.emitSafely("restart", restart);
-    });
+    this.start({ attempt, delayMs });
     // The watcher was on: switch it on again before anything else, so the
     // host hears the current list at once.
     if (this.micWatchOn) this.queueFirst(this.internalRequest("mic.watch", { on: true }));
@@ -716,6 +618,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
         deadlines.add(request);
       }
       this.queue.push(request);
+      if (!this.held) this.holdWhileBusy();
       this.schedulePump();
     });
   }
@@ -788,21 +691,17 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   // and fewer than `maxInFlight` requests may be unread by it.
   private pump(): void {
     const child = this.child;
-    if (this.current !== "running" || !child) return;
+    if (this.current !== "running" || !child?.writable) return;
     const trace = this.options.trace;
     let batch = "";
+    const onDrain = (): void => {
+      if (child !== this.child) return;
+      this.blocked = false;
+      this.pump();
+    };
     const write = (): void => {
-      if (child.stdin.write(batch)) {
-        batch = "";
-        return;
-      }
+      if (!child.write(batch, onDrain)) this.blocked = true;
       batch = "";
-      this.blocked = true;
-      child.stdin.once("drain", () => {
-        if (child !== this.child) return;
-        this.blocked = false;
-        this.pump();
-      });
     };
     let unread = this.unread();
     while (!this.blocked && this.queueHead < this.queue.length && unread < this.maxInFlight) {
@@ -884,6 +783,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     request.deadline?.trim();
     this.unwatchAbort(request);
     if (request.id !== undefined) this.pending.delete(request.id);
+    if (!this.refd) this.holdWhileBusy();
     return true;
   }
 

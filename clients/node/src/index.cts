@@ -1,11 +1,12 @@
 // The package's CommonJS form, and the one implementation: the ES module form
 // (index.mts) re-exports these same classes, so `instanceof` holds whichever
 // form a host loads.
+export { NativeHelper } from "./client.cjs";
+export { NativeHelperError } from "./errors.cjs";
 export {
   HELPER_READ_AHEAD,
+  MAX_LINE_BYTES,
   MIN_RESTART_DELAY_MS,
-  NativeHelper,
-  NativeHelperError,
   STDERR_TAIL_CHARS,
   type HelperExit,
   type HelperRestart,
@@ -15,8 +16,9 @@ export {
   type PushEvent,
   type RequestOptions,
   type RestartOptions,
-} from "./client.cjs";
+} from "./client-types.cjs";
 export {
+  NEVER_RETRIED_REQUESTS,
   READ_ONLY_REQUESTS,
   type AppIconQuery,
   type AppSetIconArgs,

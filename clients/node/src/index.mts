@@ -1,9 +1,11 @@
 // The package's ES module form: the CommonJS form's exports, named.
 export {
   HELPER_READ_AHEAD,
+  MAX_LINE_BYTES,
   MIN_RESTART_DELAY_MS,
   NativeHelper,
   NativeHelperError,
+  NEVER_RETRIED_REQUESTS,
   READ_ONLY_REQUESTS,
   STDERR_TAIL_CHARS,
 } from "./index.cjs";

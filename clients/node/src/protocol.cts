@@ -18,8 +18,11 @@ export type HelperErrorCode = "unknown-type" | "no-access" | "bad-range" | "no-i
  */
 export type ClientErrorCode = "timeout" | "aborted" | "exited" | "closed" | "bad-argument";
 
-/** Every code a request can reject with. */
-export type ErrorCode = HelperErrorCode | ClientErrorCode;
+/**
+ * Every code a request can reject with: the codes above, and any other text a newer helper may answer, so that code
+ * written for this client keeps compiling and a `switch` has a `default` to go to.
+ */
+export type ErrorCode = HelperErrorCode | ClientErrorCode | (string & {});
 
 /** The result of "hello". */
 export interface HelloResult {
@@ -158,8 +161,7 @@ export type RequestType = keyof NativeHelperRequests;
 
 /**
  * The request types that read and change nothing: the only ones the client sends again to a new helper when the
- * `retry` option asks for it. "calendar.request" (it may prompt the user), "mic.watch" and "app.setIcon" are never
- * sent twice.
+ * `retry` option asks for it. Every other type is in NEVER_RETRIED_REQUESTS.
  */
 export const READ_ONLY_REQUESTS: ReadonlySet<string> = new Set<RequestType>([
   "hello",
@@ -169,3 +171,10 @@ export const READ_ONLY_REQUESTS: ReadonlySet<string> = new Set<RequestType>([
   "app.icon",
   "app.windowTitles",
 ]);
+
+/**
+ * The request types the client never sends twice, whatever `retry` says: "calendar.request" may prompt the user,
+ * "mic.watch" switches the watcher (the client switches it on again by itself after a restart), "app.setIcon"
+ * changes the bundle. A type the client does not know (`requestAny`) is never sent twice either.
+ */
+export const NEVER_RETRIED_REQUESTS: ReadonlySet<string> = new Set<RequestType>(["calendar.request", "mic.watch", "app.setIcon"]);

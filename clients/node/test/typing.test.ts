@@ -5,11 +5,28 @@
 import assert from "node:assert/strict";
 import { test } from "node:test";
 
-import type { CalendarInfo, HelperExit, MicProcess, NativeHelper } from "native-helper-client";
+import type {
+  CalendarEvent,
+  CalendarInfo,
+  CalendarStatus,
+  ErrorCode,
+  HelloResult,
+  HelperExit,
+  MicProcess,
+  NativeHelper,
+  NativeHelperError,
+} from "native-helper-client";
 
 async function declarations(helper: NativeHelper): Promise<void> {
-  // Requests by name, with their arguments and results.
+  // Requests by name, with their arguments and results: every request type.
+  const hello: HelloResult = await helper.request("hello");
+  const status: CalendarStatus = await helper.request("calendar.status");
+  const decided: CalendarStatus = await helper.request("calendar.request");
   const calendars: CalendarInfo[] = await helper.request("calendar.list");
+  const events: CalendarEvent[] = await helper.request("calendar.events", { from: "2024-05-01T00:00:00Z", to: "2024-05-02T00:00:00Z" });
+  const watching: boolean = await helper.request("mic.watch", { on: true });
+  const icon: string = await helper.request("app.icon", { bundleId: "com.example.jotter", size: 64 });
+  const set: boolean = await helper.request("app.setIcon", { path: "/Applications/Jotter.app" });
   const titles: string[] = await helper.request("app.windowTitles", { bundleIds: ["com.example.jotter"] });
   const version: 1 = (await helper.hello()).version;
   // @ts-expect-error: no such request type
@@ -36,7 +53,12 @@ async function declarations(helper: NativeHelper): Promise<void> {
   // @ts-expect-error: "exit" is no push
   helper.pushes("exit");
 
-  void [calendars, titles, version, anything];
+  // The error codes are open to those of a newer helper.
+  const newer: ErrorCode = "a-newer-code";
+  const known: ErrorCode = "no-access";
+  const describe = (error: NativeHelperError): string => (error.code === "timeout" ? "slow" : error.code);
+
+  void [hello, status, decided, calendars, events, watching, icon, set, titles, version, anything, newer, known, describe];
 }
 
 test("the declarations type requests and events by name (checked when compiled)", () => {

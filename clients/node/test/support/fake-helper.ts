@@ -10,6 +10,7 @@
 //   had read and not yet answered at once.
 // - "silent": reads requests and never answers.
 // - "exit": exits at once with status 3.
+// - "flood": writes without ever ending a line, and reads nothing.
 // FAKE_WAIT_FOR: a file; nothing is read from standard input until it exists.
 // FAKE_FIRST_SILENT: a file; the first helper started (the one that makes
 //   the file) acts "silent", those after it act as FAKE_MODE says.
@@ -33,6 +34,14 @@ const garbage = process.env.FAKE_GARBAGE === "1";
 const waitFor = process.env.FAKE_WAIT_FOR;
 
 if (mode === "exit") process.exit(3);
+if (mode === "flood") {
+  const chunk = Buffer.alloc(1 << 20, 0x78);
+  const flood = (): void => {
+    while (process.stdout.write(chunk));
+    process.stdout.once("drain", flood);
+  };
+  flood();
+}
 
 let received = 0;
 let maxUnanswered = 0;
@@ -95,7 +104,9 @@ function read(): void {
   process.stdin.on("end", () => process.exit(0));
 }
 
-if (waitFor) {
+if (mode === "flood") {
+  // Reads nothing.
+} else if (waitFor) {
   const poll = setInterval(() => {
     if (!existsSync(waitFor)) return;
     clearInterval(poll);
