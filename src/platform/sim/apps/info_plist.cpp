@@ -28,10 +28,13 @@ std::optional<InfoPlist> InfoPlist::parse(std::string_view bytes) {
 }
 
 std::optional<InfoPlist> InfoPlist::read(const std::filesystem::path& file) {
-    constexpr std::uintmax_t kMaxBytes = 8u << 20;
-    // The caller's path has its links resolved: a link found at its end now
-    // was put there since, and is not followed.
-    const auto bytes = readSmallFile(file, kMaxBytes, FinalLink::refuse);
+    const auto bytes = readSmallFile(file, kMaxFileBytes, FinalLink::refuse);
+    if (!bytes) return std::nullopt;
+    return parse(*bytes);
+}
+
+std::optional<InfoPlist> InfoPlist::read(const RootPlace& place) {
+    const auto bytes = place.readFile(kMaxFileBytes);
     if (!bytes) return std::nullopt;
     return parse(*bytes);
 }

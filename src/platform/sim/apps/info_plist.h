@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/bundles.h"
+#include "platform/sim/world/world.h"
 
 #include <filesystem>
 #include <memory>
@@ -15,9 +16,16 @@ class InfoPlist {
 public:
     // None when `bytes` are not a property list with a dictionary at the top.
     static std::optional<InfoPlist> parse(std::string_view bytes);
-    // None when the file is missing, a symbolic link (the caller resolves
-    // links: see World::hostPath), too large (over 8 MiB) or not a plist.
+    // Property list files are read up to this size.
+    static constexpr std::uintmax_t kMaxFileBytes = 8u << 20;
+
+    // None when the file is missing, a symbolic link, too large (over
+    // kMaxFileBytes) or not a plist (for files outside a world, such as the
+    // helper's own).
     static std::optional<InfoPlist> read(const std::filesystem::path& file);
+    // The same for the world's file at `place`, read through the descriptors
+    // that found it (RootPlace::readFile).
+    static std::optional<InfoPlist> read(const RootPlace& place);
 
     // The value of a top-level key, or none.
     std::optional<InfoValue> value(std::string_view key) const;
