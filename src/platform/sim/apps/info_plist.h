@@ -42,8 +42,9 @@ private:
 
 // True when a property list (binary or XML, as libplist tells them apart) is
 // shaped so that libplist can read it safely: containers nested at most 256
-// deep, and, in a binary list, whose objects may be shared, at most 2^16
-// nodes and 64 MiB (the bytes of its strings and data, and 64 a node) once
+// deep; in an XML list, at most 2^16 elements (libplist took 7 seconds to
+// read 350,000 keys); in a binary list, whose objects may be shared, at most
+// 2^16 nodes and 64 MiB (the bytes of its strings and data, and 64 a node) once
 // every shared object is copied out, and no object inside itself; in an XML
 // list, entities that unescaping costs little for (each run of text's entities
 // times its length, summed, at most 2^28). libplist recurses once per level
