@@ -223,7 +223,8 @@ TEST(HostileWorlds, LongPathsAndUrlsCostASmallMultipleOfTheirText) {
         {{"app.icon", {{"url", "https://example.com" + steps(4u << 20)}}}, {{"id", 1}, {"error", "no-icon"}}},
     };
     for (const auto& [sent, expected] : cases) {
-        EXPECT_EQ(request(helper, sent.first, sent.second), expected) << sent.first << helper.stderrText();
+        EXPECT_EQ(json::serialize(request(helper, sent.first, sent.second)), json::serialize(expected))
+            << sent.first << helper.stderrText();
     }
     EXPECT_FALSE(fs::exists(world.dir() / "root/Applications/A.app/Icon\r"));
     expectCleanExit(helper);
