@@ -80,7 +80,7 @@ TEST(WorldRace, FoldersSwappedForLinksNeverLeadOutside) {
     SimWorkspace workspace(world);
     const auto written = images.load("/Pictures/p.png");  // read before the swaps begin
     int inside = 0;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         const auto image = images.load("/Pictures/p.png");
         EXPECT_NE(redOf(image.get()), kOutside) << "image, round " << i;
         if (redOf(image.get()) == kInside) ++inside;
