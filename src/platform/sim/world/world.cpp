@@ -59,8 +59,9 @@ std::optional<std::string> pathUnder(const fs::path& path, const fs::path& prefi
 
 constexpr int kMaxLinks = 40;
 
-// The names of `path` still to resolve, next first, as views into `path`
-// (which outlives them); empty ones and "." are left out, ".." stays.
+// Appends the names of `path` to `todo` last first, so that its first name
+// is at the back (the next to resolve), as views into `path` (which
+// outlives them); empty names and "." are left out, ".." stays.
 void pushNames(std::string_view path, std::vector<std::string_view>& todo) {
     std::size_t end = path.size();
     while (end > 0) {
