@@ -67,6 +67,9 @@ echo
 echo "## Peak resident set under hostile input (VmHWM)"
 build-bench/bench/memory_bench build-bench/native-helper
 echo
+echo "## Peak resident set answering requests that name long paths and URLs (VmHWM)"
+build-bench/bench/request_text_bench build-bench/native-helper
+echo
 
 echo "## In process"
 build-bench/bench/inprocess_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |

@@ -23,7 +23,7 @@ int iconSizePoints(std::optional<std::int64_t> requested) {
 }
 
 std::optional<std::string> iconBase64Png(Workspace& workspace, Images& images, const std::string& path, int size) {
-    if (!isAppBundlePath(path) || !workspace.fileExists(path)) return std::nullopt;
+    if (!fitsPathMax(path) || !isAppBundlePath(path) || !workspace.fileExists(path)) return std::nullopt;
     const auto icon = workspace.icon(path);
     if (!icon) return std::nullopt;
     const auto canvas = images.canvas(2 * size);
@@ -36,8 +36,9 @@ std::optional<std::string> iconBase64Png(Workspace& workspace, Images& images, c
 
 bool setBundleIcon(Workspace& workspace, Images& images, const std::string& path,
                    const std::optional<std::string>& imageFile) {
+    if (!fitsPathMax(path)) return false;
     if (!imageFile) return workspace.setIcon(nullptr, path);
-    if (!isPathText(*imageFile)) return false;
+    if (!fitsPathMax(*imageFile) || !isPathText(*imageFile)) return false;
     const auto image = images.load(*imageFile);
     if (!image) return false;
     return workspace.setIcon(image.get(), path);

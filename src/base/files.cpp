@@ -94,6 +94,18 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& file, std:
     return readSmallFileAt(fd.get(), maxBytes);
 }
 
+bool syncFolder(int dirFd) {
+    if (dirFd < 0) return false;
+    // A descriptor of the folder for reading, which fsync takes on every
+    // system (an O_PATH one gives EBADF).
+    const UniqueFd folder(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) return false;
+    for (;;) {
+        if (::fsync(folder.get()) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
 bool replaceFileAt(int dirFd, const std::string& name, std::string_view bytes) {
     if (dirFd < 0 || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
     std::lock_guard lock(replacements());
@@ -121,8 +133,7 @@ bool replaceFileAt(int dirFd, const std::string& name, std::string_view bytes) {
     ok = ok && ::renameat(dirFd, temp.c_str(), dirFd, name.c_str()) == 0;
     if (!ok) ::unlinkat(dirFd, temp.c_str(), 0);
     // The rename itself is made durable by the folder's own flush.
-    if (ok) ::fsync(dirFd);
-    return ok;
+    return ok && syncFolder(dirFd);
 }
 
 bool replaceFile(const std::filesystem::path& target, std::string_view bytes) {

@@ -31,6 +31,11 @@ private:
     int fd_ = -1;
 };
 
+// The longest path a file call on the Mac takes: PATH_MAX is 1,024 bytes with
+// the closing NUL. A longer path names no file there (the call fails with
+// ENAMETOOLONG), so it is answered as a missing file before any work.
+constexpr std::size_t kMaxPathBytes = 1023;
+
 // Whether the last part of a path may be a symbolic link that is followed.
 enum class FinalLink { follow, refuse };
 
@@ -48,13 +53,22 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& file, std:
 // `maxBytes`, which is read from its current offset. The descriptor stays open.
 std::optional<std::string> readSmallFileAt(int fd, std::uintmax_t maxBytes);
 
+// Flushes the folder open as `dirFd` to the disk (made durable: the renames
+// and removals in it so far). `dirFd` may be any descriptor of the folder,
+// also one that cannot be flushed itself (O_PATH on Linux): the folder is
+// opened again from it for reading. False when that fails.
+bool syncFolder(int dirFd);
+
 // Replaces the file `target` with `bytes` in one step, so that a reader sees
 // the old file or the new one, never half of one. The bytes go to a new file
 // of a fresh, unpredictable name in the target's folder, created exclusively
 // (a symbolic link planted at any name there is never followed), flushed to
 // the disk, given the mode of the file it replaces (when there is one), and
 // then renamed over the target (a link at the target is replaced, not
-// followed). False, with nothing left behind, when any step fails.
+// followed), the folder flushed after (syncFolder). False, with nothing left
+// behind, when any step before the rename fails; false too when the folder
+// cannot be flushed after it (the new file is then in place, but may not
+// survive a power cut).
 bool replaceFile(const std::filesystem::path& target, std::string_view bytes);
 
 // The same, for the file `name` in the folder open as `dirFd`: every step

@@ -2,6 +2,7 @@
 // rendering steps; the path test, loading the image, and the workspace's
 // answer.
 #include "base/base64.h"
+#include "base/files.h"
 #include "support/requests.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,27 @@ TEST_F(AppIconTest, ATextHoldingANulIsNoPath) {
     }
     EXPECT_TRUE(f.workspace.askedExists.empty());
     EXPECT_TRUE(f.workspace.askedIcons.empty());
+}
+
+// A path longer than the Mac's PATH_MAX names no file there: answered as
+// missing before the platform is asked anything, whatever its length.
+std::string pathOfLength(std::size_t length) {
+    std::string path = "/Applications/";
+    path.append(length - path.size() - 4, 'x');
+    return path + ".app";
+}
+
+TEST_F(AppIconTest, APathLongerThanPathMaxIsMissing) {
+    const std::pair<std::size_t, bool> cases[] = {{kMaxPathBytes, true}, {kMaxPathBytes + 1, false}, {16u << 20, false}};
+    for (const auto& [length, asked] : cases) {
+        const std::string path = pathOfLength(length);
+        f.workspace.existing.insert(path);
+        f.workspace.icons[path] = "Long";
+        f.workspace.askedExists.clear();
+        EXPECT_EQ(request(json::serialize(json::object{{"path", path}})), asked ? icon("png:64:Long") : kNoIcon)
+            << length;
+        EXPECT_EQ(f.workspace.askedExists.size(), asked ? 1u : 0u) << length;
+    }
 }
 
 TEST_F(AppIconTest, OnlyUrlsWhosePlatformSchemeIsHttpsAreLookedUp) {
@@ -178,6 +200,26 @@ TEST_F(SetIconTest, ATextHoldingANulIsNoPath) {
     EXPECT_EQ(request({{"path", "/Applications/A.app"}, {"image", std::string("/tmp/red.png\0.txt", 17)}}), result(false));
     EXPECT_TRUE(f.images.loaded.empty());
     EXPECT_TRUE(f.workspace.setIconCalls.empty());
+}
+
+TEST_F(SetIconTest, APathLongerThanPathMaxIsMissing) {
+    // Such a bundle path is a path, so no "bad-path"; it names nothing, so
+    // false, and the image is not looked at. Such an image names no file.
+    const std::string longest = pathOfLength(kMaxPathBytes);
+    const std::string tooLong = pathOfLength(kMaxPathBytes + 1);
+    f.images.files[tooLong] = "long";
+    const std::pair<json::object, bool> cases[] = {
+        {{{"path", tooLong}, {"image", "/tmp/red.png"}}, false},
+        {{{"path", tooLong}}, false},
+        {{{"path", pathOfLength(16u << 20)}}, false},
+        {{{"path", "/Applications/A.app"}, {"image", tooLong}}, false},
+    };
+    for (const auto& [args, answer] : cases) EXPECT_EQ(request(args), result(answer)) << json::serialize(args).substr(0, 80);
+    EXPECT_TRUE(f.images.loaded.empty());
+    EXPECT_TRUE(f.workspace.setIconCalls.empty());
+    // At the bound, both are asked for.
+    EXPECT_EQ(request({{"path", longest}, {"image", "/tmp/red.png"}}), result(true));
+    EXPECT_EQ(f.workspace.setIconCalls, (std::vector<Call>{{"red", longest}}));
 }
 
 TEST_F(SetIconTest, SetsTheLoadedImage) {

@@ -199,6 +199,37 @@ TEST(HostileWorlds, ALargeEventReplyFitsAMemoryLimit) {
     expectCleanExit(helper);
 }
 
+// `count` steps of "/a".
+std::string steps(std::size_t count) {
+    std::string s;
+    for (std::size_t i = 0; i < count; ++i) s += "/a";
+    return s;
+}
+
+TEST(HostileWorlds, LongPathsAndUrlsCostASmallMultipleOfTheirText) {
+    TempWorld world;
+    world.write("root/Applications/A.app/Contents/Info.plist", test::infoPlistXml("com.example.a"));
+    HelperProcess helper(world.dir());
+    // As `ulimit -v 400000`: the helper's threads take about 130 MB of it, a
+    // 16 MiB request and its parse a few times its size; a list per path step
+    // took a gigabyte. Sanitizers reserve terabytes of address space.
+    if (!kSanitized) limitAddressSpace(helper, 400000);
+
+    const std::string longPath = steps(8u << 20) + ".app";  // 16 MiB, past PATH_MAX: it names nothing
+    const std::pair<std::pair<const char*, json::object>, json::object> cases[] = {
+        {{"app.setIcon", {{"path", longPath}}}, {{"id", 1}, {"result", false}}},
+        {{"app.setIcon", {{"path", "/Applications/A.app"}, {"image", steps(8u << 20)}}}, {{"id", 1}, {"result", false}}},
+        {{"app.icon", {{"path", longPath}}}, {{"id", 1}, {"error", "no-icon"}}},
+        {{"app.icon", {{"url", "https://example.com" + steps(4u << 20)}}}, {{"id", 1}, {"error", "no-icon"}}},
+    };
+    for (const auto& [sent, expected] : cases) {
+        EXPECT_EQ(json::serialize(request(helper, sent.first, sent.second)), json::serialize(expected))
+            << sent.first << helper.stderrText();
+    }
+    EXPECT_FALSE(fs::exists(world.dir() / "root/Applications/A.app/Icon\r"));
+    expectCleanExit(helper);
+}
+
 TEST(HostileWorlds, AQueryGivesAtMostAHundredThousandEvents) {
     TempWorld world;
     world.writeSystem({{"calendar", {{"authorization", "fullAccess"}}}});

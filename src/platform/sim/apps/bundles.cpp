@@ -23,12 +23,13 @@ private:
 }  // namespace
 
 std::unique_ptr<Bundle> SimBundles::open(const std::string& path) {
-    const auto host = world_.hostPath(path);
-    std::error_code ec;
-    if (!host || !std::filesystem::is_directory(*host, ec)) return nullptr;
-    // The Info.plist is resolved like any other path, so a symbolic link in
-    // the bundle cannot lead the reader out of the world.
-    const auto info = world_.hostPath(path + "/Contents/Info.plist");
+    const auto bundle = world_.resolve(path);
+    if (!bundle || !bundle->isFolder()) return nullptr;
+    // The Info.plist is resolved on from the bundle folder that was checked,
+    // links on the way checked like any others, so that neither a symbolic
+    // link in the bundle nor the bundle swapped for one leads the reader out
+    // of the world.
+    const auto info = bundle->below("Contents/Info.plist");
     return std::make_unique<SimBundle>(info ? InfoPlist::read(*info) : std::nullopt);
 }
 

@@ -28,10 +28,13 @@ std::optional<InfoPlist> InfoPlist::parse(std::string_view bytes) {
 }
 
 std::optional<InfoPlist> InfoPlist::read(const std::filesystem::path& file) {
-    constexpr std::uintmax_t kMaxBytes = 8u << 20;
-    // The caller's path has its links resolved: a link found at its end now
-    // was put there since, and is not followed.
-    const auto bytes = readSmallFile(file, kMaxBytes, FinalLink::refuse);
+    const auto bytes = readSmallFile(file, kMaxFileBytes, FinalLink::refuse);
+    if (!bytes) return std::nullopt;
+    return parse(*bytes);
+}
+
+std::optional<InfoPlist> InfoPlist::read(const RootPlace& place) {
+    const auto bytes = place.readFile(kMaxFileBytes);
     if (!bytes) return std::nullopt;
     return parse(*bytes);
 }
@@ -87,12 +90,15 @@ bool xmlEntitiesAreCheap(std::string_view text) {
     return true;
 }
 
-// XML: the nesting of <array> and <dict> elements, counted over the tags of
-// the text (comments, CDATA sections, declarations and processing
-// instructions skipped). Counting a tag that libplist would not count only
-// makes the test stricter.
+// XML: the nesting of <array> and <dict> elements and the elements in all
+// (each a node of libplist's: a key, a value, a container; an XML list shares
+// nothing, so this is its size copied out too), counted over the tags of the
+// text (comments, CDATA sections, declarations and processing instructions
+// skipped). Counting a tag that libplist would not count only makes the test
+// stricter.
 bool xmlShapeIsSafe(std::string_view text) {
     std::size_t depth = 0;
+    std::uint64_t elements = 0;
     std::size_t at = 0;
     auto skipPast = [&](std::string_view end) {
         const std::size_t found = text.find(end, at);
@@ -116,6 +122,7 @@ bool xmlShapeIsSafe(std::string_view text) {
             if (end == std::string_view::npos) return true;  // not well-formed: libplist stops there
             const bool empty = text[end - 1] == '/';
             at = end + 1;
+            if (!closing && ++elements > kMaxNodes) return false;
             if (!container || empty) continue;
             if (closing) {
                 if (depth > 0) --depth;

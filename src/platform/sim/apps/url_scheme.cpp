@@ -14,9 +14,44 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
 
+// The length of the scheme that `text` starts with, its ":" not counted;
+// none when it starts with none.
+std::optional<std::size_t> schemeLength(std::string_view text) {
+    if (text.empty() || !isAlpha(text[0])) return std::nullopt;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ':') return i;
+        if (!isAlpha(c) && !isDigit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// `text` (which starts with a scheme) with every "/" of its path but a first
+// one made an "x": what liburiparser accepts the same, for it checks a path
+// character by character (a "/" and an "x" may both stand anywhere in a path
+// after its first character, and neither is a hex digit, so no
+// percent-encoded octet becomes valid or broken), but parsed into at most two
+// segments instead of one per "/": liburiparser allocates a node for each,
+// about 25 times the bytes of a "/a" segment.
+std::string withPathFolded(std::string_view text, std::size_t schemeEnd) {
+    std::string out(text);
+    std::size_t at = schemeEnd + 1;
+    if (text.substr(at).starts_with("//")) at = std::min(text.find_first_of("/?#", at + 2), text.size());
+    const std::size_t pathEnd = std::min(text.find_first_of("?#", at), text.size());
+    for (std::size_t i = at + 1; i < pathEnd; ++i) {
+        if (out[i] == '/') out[i] = 'x';
+    }
+    return out;
+}
+
 // The scheme of an RFC 3986 URI, as written; none when `text` is no URI or
-// has no scheme.
-std::optional<std::string> strictScheme(std::string_view text) {
+// has no scheme. What parsing costs is a small multiple of the text's length.
+std::optional<std::string> strictScheme(std::string_view original) {
+    // A text that does not start with a scheme has none, whether it parses
+    // (as a relative reference) or not.
+    const auto schemeEnd = schemeLength(original);
+    if (!schemeEnd) return std::nullopt;
+    const std::string text = withPathFolded(original, *schemeEnd);
     UriUriA uri;
     const char* errorPos = nullptr;
     if (uriParseSingleUriExA(&uri, text.data(), text.data() + text.size(), &errorPos) != URI_SUCCESS)

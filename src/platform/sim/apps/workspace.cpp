@@ -11,6 +11,8 @@
 #include "platform/sim/system/system.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <memory>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,22 +25,54 @@ namespace {
 // Where the workspace keeps a folder's custom icon.
 constexpr const char* kCustomIcon = "Icon\r";
 
+struct CloseDir {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using UniqueDir = std::unique_ptr<DIR, CloseDir>;
+
+// The folder open as `fd` for listing (which takes the descriptor over).
+UniqueDir listing(UniqueFd fd) {
+    UniqueDir dir(fd ? ::fdopendir(fd.get()) : nullptr);
+    if (dir) fd.release();
+    return dir;
+}
+
 // The simulated paths of the application bundles installed in the world:
 // every folder whose name ends with ".app" under /Applications, in nested
 // folders and inside other bundles too, sorted in byte order. Symbolic links
-// are neither listed nor followed.
+// are neither listed nor followed. Every folder is opened from the
+// descriptor of the one that listed it, never by its path; a folder whose
+// path would be longer than a path can be is not entered.
 std::vector<std::string> applicationBundles(const World& world) {
     std::vector<std::string> bundles;
-    const auto applications = world.hostPath("/Applications");
-    std::error_code ec;
-    if (!applications || !fs::is_directory(*applications, ec)) return bundles;
-    fs::recursive_directory_iterator it(*applications, fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::directory_entry& entry = *it;
-        std::error_code entryError;
-        if (entry.is_symlink(entryError) || !entry.is_directory(entryError)) continue;
-        if (!entry.path().filename().string().ends_with(".app")) continue;
-        if (auto path = world.simPath(entry.path())) bundles.push_back(std::move(*path));
+    const auto applications = world.resolve("/Applications");
+    if (!applications || !applications->isFolder()) return bundles;
+    auto top = applications->reopen(O_RDONLY | O_DIRECTORY);
+    struct Level {
+        UniqueDir dir;
+        std::string path;  // simulated
+    };
+    std::vector<Level> stack;
+    if (top) stack.push_back({listing(std::move(*top)), applications->simPath()});
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        const dirent* entry = level.dir ? ::readdir(level.dir.get()) : nullptr;
+        if (!entry) {
+            stack.pop_back();
+            continue;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = level.path + "/";
+        path += name;
+        if (path.size() > kMaxPathBytes) continue;
+        // A folder, never through a link (O_NOFOLLOW); one that cannot be
+        // opened (no permission) is skipped.
+        UniqueFd folder(::openat(::dirfd(level.dir.get()), entry->d_name,
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!folder) continue;
+        if (name.ends_with(".app")) bundles.push_back(path);
+        stack.push_back({listing(std::move(folder)), std::move(path)});
     }
     std::sort(bundles.begin(), bundles.end());
     return bundles;
@@ -46,14 +80,9 @@ std::vector<std::string> applicationBundles(const World& world) {
 
 }  // namespace
 
-std::optional<fs::path> SimWorkspace::inside(const fs::path& host) const {
-    const auto sim = world_.simPath(host);
-    return sim ? world_.hostPath(*sim) : std::nullopt;
-}
-
 std::optional<std::string> SimWorkspace::applicationPath(const std::string& bundleIdentifier) {
     for (const std::string& bundle : applicationBundles(world_)) {
-        const auto info = world_.hostPath(bundle + "/Contents/Info.plist");
+        const auto info = world_.resolve(bundle + "/Contents/Info.plist");
         if (!info) continue;
         const auto plist = InfoPlist::read(*info);
         if (plist && plist->text("CFBundleIdentifier") == bundleIdentifier) return bundle;
@@ -80,8 +109,8 @@ std::optional<std::string> SimWorkspace::applicationPathToOpen(const std::string
     return applicationPath(std::string(handler->get_string()));
 }
 
-std::unique_ptr<SimImage> SimWorkspace::bundleIcon(const fs::path& bundle) const {
-    const auto info = inside(bundle / "Contents" / "Info.plist");
+std::unique_ptr<SimImage> SimWorkspace::bundleIcon(const RootPlace& bundle) const {
+    const auto info = bundle.below("Contents/Info.plist");
     const auto plist = info ? InfoPlist::read(*info) : std::nullopt;
     auto name = plist ? plist->text("CFBundleIconFile") : std::nullopt;
     // A file name inside Contents/Resources; without an extension it names
@@ -90,17 +119,17 @@ std::unique_ptr<SimImage> SimWorkspace::bundleIcon(const fs::path& bundle) const
         *name == "." || *name == "..")
         return nullptr;
     if (name->find('.') == std::string::npos) *name += ".icns";
-    const auto file = inside(bundle / "Contents" / "Resources" / *name);
+    const auto file = bundle.below("Contents/Resources/" + *name);
     return file ? readImageFile(*file) : nullptr;
 }
 
 std::unique_ptr<Image> SimWorkspace::icon(const std::string& path) {
-    const auto host = world_.hostPath(path);
-    std::error_code ec;
-    if (host && fs::is_directory(*host, ec)) {
+    // Every file is read on from the descriptor of the folder checked here.
+    const auto folder = world_.resolve(path);
+    if (folder && folder->isFolder()) {
         std::unique_ptr<SimImage> image;
-        if (const auto custom = inside(*host / kCustomIcon)) image = readImageFile(*custom);
-        if (!image) image = bundleIcon(*host);
+        if (const auto custom = folder->below(kCustomIcon)) image = readImageFile(*custom);
+        if (!image) image = bundleIcon(*folder);
         if (image) {
             // Icon files are decoded only when drawn; one whose members turn
             // out broken then draws as the generic icon, as if it were absent.
@@ -145,9 +174,8 @@ bool SimWorkspace::setIcon(const Image* image, const std::string& path) {
 }
 
 bool SimWorkspace::fileExists(const std::string& path) {
-    const auto host = world_.hostPath(path);
-    std::error_code ec;
-    return host && fs::exists(*host, ec);
+    const auto place = world_.resolve(path);
+    return place && place->exists();
 }
 
 }  // namespace nh::sim

@@ -28,11 +28,8 @@ public:
     bool fileExists(const std::string& path) override;
 
 private:
-    // `host` (a path inside the world's root) again, when the links on the
-    // way to it do not lead out of the root; none otherwise.
-    std::optional<std::filesystem::path> inside(const std::filesystem::path& host) const;
     // The image named by CFBundleIconFile in the bundle folder `bundle`.
-    std::unique_ptr<SimImage> bundleIcon(const std::filesystem::path& bundle) const;
+    std::unique_ptr<SimImage> bundleIcon(const RootPlace& bundle) const;
 
     const World& world_;
     std::optional<OsVersion> version_;

@@ -40,10 +40,13 @@ std::unique_ptr<SimImage> imageFromBytes(std::string bytes) {
 }
 
 std::unique_ptr<SimImage> readImageFile(const std::filesystem::path& file) {
-    constexpr std::uintmax_t kMaxBytes = std::uintmax_t{64} << 20;
-    // The caller's path has its links resolved: a link found at its end now
-    // was put there since, and is not followed.
-    auto bytes = readSmallFile(file, kMaxBytes, FinalLink::refuse);
+    auto bytes = readSmallFile(file, kMaxImageFileBytes, FinalLink::refuse);
+    if (!bytes) return nullptr;
+    return imageFromBytes(std::move(*bytes));
+}
+
+std::unique_ptr<SimImage> readImageFile(const RootPlace& place) {
+    auto bytes = place.readFile(kMaxImageFileBytes);
     if (!bytes) return nullptr;
     return imageFromBytes(std::move(*bytes));
 }

@@ -8,9 +8,12 @@
 namespace nh::sim {
 
 std::unique_ptr<Image> SimImages::load(const std::string& path) {
-    const auto host = world_.hostPath(path);
-    if (!host) return nullptr;
-    auto image = readImageFile(*host);
+    // A path the Mac takes no file call for names no file: refused before
+    // any work.
+    if (path.size() > kMaxPathBytes) return nullptr;
+    const auto place = world_.resolve(path);
+    if (!place) return nullptr;
+    auto image = readImageFile(*place);
     // Loading reads the picture itself: an icon file none of whose members
     // decodes is no image.
     if (!image || !image->largest()) return nullptr;

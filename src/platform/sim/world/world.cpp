@@ -3,7 +3,8 @@
 #include "base/files.h"
 
 #include <cstdlib>
-#include <deque>
+#include <algorithm>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,23 +43,6 @@ std::optional<fs::path> World::calendarsDir() const {
 
 namespace {
 
-// The names of a path, without empty ones and "."; ".." stays, for the caller.
-void appendNames(std::string_view path, std::deque<std::string>& names, bool atFront) {
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t j = path.find('/', i);
-        if (j == std::string_view::npos) j = path.size();
-        const std::string_view part = path.substr(i, j - i);
-        if (!part.empty() && part != ".") parts.emplace_back(part);
-        i = j + 1;
-    }
-    if (atFront)
-        names.insert(names.begin(), parts.begin(), parts.end());
-    else
-        names.insert(names.end(), parts.begin(), parts.end());
-}
-
 // The names after `prefix` when the absolute path `path` is `prefix` or lies
 // under it, compared name by name.
 std::optional<std::string> pathUnder(const fs::path& path, const fs::path& prefix) {
@@ -73,74 +57,99 @@ std::optional<std::string> pathUnder(const fs::path& path, const fs::path& prefi
     return rest;
 }
 
-// What a simulated path names inside the root, as found one name at a time.
-struct RootResolution {
-    std::vector<std::string> names;  // from the root, links resolved; the missing part as written
-    UniqueFd fd;                     // of what it names, when it exists
-};
-
 constexpr int kMaxLinks = 40;
 
-std::optional<RootResolution> resolveInRoot(const fs::path& root, std::string_view path) {
-    if (path.empty() || path.front() != '/') return std::nullopt;
-    // First lexically: ".." at the top stays at the top.
-    std::deque<std::string> todo;
-    {
-        std::deque<std::string> raw;
-        appendNames(path, raw, false);
-        for (std::string& name : raw) {
-            if (name != "..")
-                todo.push_back(std::move(name));
-            else if (!todo.empty())
-                todo.pop_back();
-        }
+// Appends the names of `path` to `todo` last first, so that its first name
+// is at the back (the next to resolve), as views into `path` (which
+// outlives them); empty names and "." are left out, ".." stays.
+void pushNames(std::string_view path, std::vector<std::string_view>& todo) {
+    std::size_t end = path.size();
+    while (end > 0) {
+        const std::size_t slash = path.rfind('/', end - 1);
+        const std::size_t begin = slash == std::string_view::npos ? 0 : slash + 1;
+        const std::string_view name = path.substr(begin, end - begin);
+        if (!name.empty() && name != ".") todo.push_back(name);
+        if (slash == std::string_view::npos) break;
+        end = slash;
     }
-    RootResolution out;
-    // The folders on the way, from the root's own descriptor.
-    std::vector<UniqueFd> folders;
-    folders.emplace_back(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    bool exists = static_cast<bool>(folders.back());
+}
+
+}  // namespace
+
+struct RootPlace::Root {
+    fs::path path;  // <world>/root
+};
+
+// Resolves the names of `path` on from `place`: an absolute path (or an
+// absolute link) starts again at the root. False when the path leads out,
+// holds too many links, or goes up from a name that does not exist.
+bool resolveNames(RootPlace& place, std::string_view path) {
+    if (path.size() > kMaxPathBytes) return false;
+    if (path.starts_with('/')) {
+        // Lexically first: ".." at the top stays at the top.
+        place.folders_.resize(1);
+        place.names_.clear();
+        place.exists_ = static_cast<bool>(*place.folders_[0]);
+    }
+    // Bounded: a path and at most kMaxLinks link texts of at most 4 KiB.
+    std::vector<std::string> linkTexts;
+    linkTexts.reserve(kMaxLinks);        // never moved: `todo` views them
+    std::vector<std::string_view> todo;  // next name last
+    {
+        // The path's own ".." first, as written (a link's are followed as the
+        // system follows them); at the top of an absolute path they stay there.
+        std::vector<std::string_view> names;
+        pushNames(path, names);
+        for (auto it = names.rbegin(); it != names.rend(); ++it) {
+            if (*it == ".." && !todo.empty() && todo.back() != "..")
+                todo.pop_back();
+            else if (*it != ".." || !path.starts_with('/'))
+                todo.push_back(*it);
+        }
+        std::reverse(todo.begin(), todo.end());
+    }
     std::optional<fs::path> realRoot;
-    int links = 0;
     while (!todo.empty()) {
-        std::string name = std::move(todo.front());
-        todo.pop_front();
+        const std::string_view name = todo.back();
+        todo.pop_back();
         if (name == "..") {
             // A link's ".." leading out, or back from a name that does not
             // exist (which the system would not resolve either).
-            if (out.names.empty() || !exists) return std::nullopt;
-            out.names.pop_back();
-            folders.pop_back();
+            if (place.names_.empty() || !place.exists_) return false;
+            place.names_.pop_back();
+            place.folders_.pop_back();
             continue;
         }
-        if (!exists) {
+        if (!place.exists_) {
             // Below a missing name nothing can be a link.
-            out.names.push_back(std::move(name));
+            place.names_.emplace_back(name);
             continue;
         }
-        UniqueFd fd(::openat(folders.back().get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        const std::string nameText(name);
+        UniqueFd fd(::openat(place.folders_.back()->get(), nameText.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat st {};
         if (!fd || ::fstat(fd.get(), &st) != 0) {
-            exists = false;
-            out.names.push_back(std::move(name));
+            place.exists_ = false;
+            place.names_.push_back(nameText);
             continue;
         }
         if (!S_ISLNK(st.st_mode)) {
-            folders.push_back(std::move(fd));
-            out.names.push_back(std::move(name));
+            place.folders_.push_back(std::make_shared<const UniqueFd>(std::move(fd)));
+            place.names_.push_back(nameText);
             continue;
         }
         // A link: read from the descriptor that was checked, then followed
         // only as far as it stays inside.
-        if (++links > kMaxLinks) return std::nullopt;
+        if (static_cast<int>(linkTexts.size()) >= kMaxLinks) return false;
         char target[4096];
         const ssize_t n = ::readlinkat(fd.get(), "", target, sizeof target);
-        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return std::nullopt;
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof target) return false;
         const std::string_view text(target, static_cast<std::size_t>(n));
         if (text.front() == '/') {
             // Absolute: it must name a path under the root, as written or as
             // the system resolves it.
             const fs::path absolute = fs::path(std::string(text)).lexically_normal();
+            const fs::path& root = place.root_->path;
             auto rest = pathUnder(absolute, root.lexically_normal());
             if (!rest) {
                 if (!realRoot) {
@@ -150,35 +159,86 @@ std::optional<RootResolution> resolveInRoot(const fs::path& root, std::string_vi
                 }
                 if (!realRoot->empty()) rest = pathUnder(absolute, *realRoot);
             }
-            if (!rest) return std::nullopt;
-            out.names.clear();
-            folders.resize(1);
-            appendNames(*rest, todo, true);
+            if (!rest) return false;
+            place.folders_.resize(1);
+            place.names_.clear();
+            linkTexts.push_back(std::move(*rest));
         } else {
-            appendNames(text, todo, true);
+            linkTexts.emplace_back(text);
         }
+        pushNames(linkTexts.back(), todo);
     }
-    if (exists && folders.size() == out.names.size() + 1) out.fd = std::move(folders.back());
-    return out;
+    // Names that do not exist are kept as written; a place exists when every
+    // name on the way was found.
+    place.exists_ = place.exists_ && place.folders_.size() == place.names_.size() + 1;
+    return true;
 }
 
-}  // namespace
+bool RootPlace::isFolder() const {
+    struct stat st {};
+    return exists_ && ::fstat(fd(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string RootPlace::simPath() const {
+    if (names_.empty()) return "/";
+    std::string path;
+    for (const std::string& name : names_) path += "/" + name;
+    return path;
+}
+
+std::optional<RootPlace> RootPlace::below(std::string_view relative) const {
+    if (relative.starts_with('/')) return std::nullopt;
+    RootPlace place = *this;
+    if (!resolveNames(place, relative)) return std::nullopt;
+    return place;
+}
+
+std::optional<UniqueFd> RootPlace::reopen(int flags) const {
+    if (!exists_) return std::nullopt;
+    struct stat checked {}, now {};
+    if (::fstat(fd(), &checked) != 0) return std::nullopt;
+    UniqueFd opened(names_.empty() ? ::openat(fd(), ".", flags | O_CLOEXEC | O_NOCTTY)
+                                   : ::openat(folders_[folders_.size() - 2]->get(), names_.back().c_str(),
+                                              flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!opened || ::fstat(opened.get(), &now) != 0 || now.st_dev != checked.st_dev || now.st_ino != checked.st_ino)
+        return std::nullopt;
+    return opened;
+}
+
+std::optional<std::string> RootPlace::readFile(std::uintmax_t maxBytes) const {
+    // O_NONBLOCK: a FIFO with no writer, or a device, opens at once (and is
+    // then refused as no regular file).
+    const auto fd = reopen(O_RDONLY | O_NONBLOCK);
+    if (!fd) return std::nullopt;
+    return readSmallFileAt(fd->get(), maxBytes);
+}
+
+std::optional<RootPlace> World::resolve(std::string_view path) const {
+    if (!dir_ || !path.starts_with('/') || path.size() > kMaxPathBytes) return std::nullopt;
+    RootPlace place;
+    auto root = std::make_shared<RootPlace::Root>();
+    root->path = *dir_ / "root";
+    place.folders_.push_back(
+        std::make_shared<const UniqueFd>(::open(root->path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    place.root_ = std::move(root);
+    if (!resolveNames(place, path)) return std::nullopt;
+    return place;
+}
 
 std::optional<fs::path> World::hostPath(std::string_view path) const {
-    if (!dir_) return std::nullopt;
-    const fs::path root = *dir_ / "root";
-    const auto resolved = resolveInRoot(root, path);
-    if (!resolved) return std::nullopt;
-    fs::path host = root;
-    for (const std::string& name : resolved->names) host /= name;
+    const auto place = resolve(path);
+    if (!place) return std::nullopt;
+    fs::path host = place->root_->path;
+    for (const std::string& name : place->names_) host /= name;
     return host;
 }
 
 std::optional<UniqueFd> World::openInRoot(std::string_view path) const {
-    if (!dir_) return std::nullopt;
-    auto resolved = resolveInRoot(*dir_ / "root", path);
-    if (!resolved || !resolved->fd) return std::nullopt;
-    return std::move(resolved->fd);
+    const auto place = resolve(path);
+    if (!place || !place->exists()) return std::nullopt;
+    UniqueFd fd(::fcntl(place->fd(), F_DUPFD_CLOEXEC, 0));
+    if (!fd) return std::nullopt;
+    return fd;
 }
 
 std::optional<std::string> World::simPath(const fs::path& host) const {

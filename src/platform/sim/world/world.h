@@ -6,12 +6,61 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 #include <optional>
 #include <string_view>
 
 namespace nh::sim {
 
 namespace json = boost::json;
+
+// A place inside a world's root, found by World::resolve: the descriptors of
+// the folders on the way (the root's first), the names that were checked,
+// and, when it exists, the descriptor of what it names. Copies share the
+// descriptors.
+class RootPlace {
+public:
+    // Whether something exists there (of any type).
+    bool exists() const { return exists_; }
+    // The O_PATH descriptor of what exists there, -1 when nothing does.
+    int fd() const { return exists_ ? folders_.back()->get() : -1; }
+    // Whether what exists there is a folder.
+    bool isFolder() const;
+    // The simulated path: the names that were checked, links resolved.
+    std::string simPath() const;
+
+    // The place the relative path `relative` names from here, resolved on
+    // from these descriptors as World::resolve resolves (".." may go up past
+    // this place, links are checked against the root). None as for resolve.
+    std::optional<RootPlace> below(std::string_view relative) const;
+
+    // What exists here opened again with `flags` (O_RDONLY, O_DIRECTORY...),
+    // from the descriptor of its folder and never through a link, when it is
+    // still the file that was checked (the same device and inode); none
+    // otherwise.
+    std::optional<UniqueFd> reopen(int flags) const;
+
+    // The bytes of the regular file here (see readSmallFileAt), opened
+    // without blocking by reopen; none when it is missing, no regular file,
+    // larger than `maxBytes` or no longer the file that was checked.
+    std::optional<std::string> readFile(std::uintmax_t maxBytes) const;
+
+private:
+    friend class World;
+    struct Root;
+    std::shared_ptr<const Root> root_;
+    // folders_[0] is the root; folders_[i] what names_[i - 1] names. When the
+    // place exists there is one more folder than names (the last one is the
+    // place itself, a file or a folder); when it does not, the names past
+    // the last folder are as written.
+    std::vector<std::shared_ptr<const UniqueFd>> folders_;
+    std::vector<std::string> names_;
+    bool exists_ = false;
+
+    friend bool resolveNames(RootPlace& place, std::string_view path);
+};
 
 // The simulated Mac's world: a directory holding system.json, the calendar
 // store under calendars/ and a file system under root/. Nothing is cached:
@@ -43,23 +92,29 @@ public:
     // <world>/calendars, or none for the empty world.
     std::optional<std::filesystem::path> calendarsDir() const;
 
-    // Where the simulated absolute path `path` lives on this machine: inside
-    // <world>/root, never outside it, whatever ".." or symbolic links say.
-    // None for the empty world, a relative path, or a path leading out. The
-    // path returned has its links resolved (it names the folders that were
-    // checked, not a link that could be changed to lead elsewhere), and the
-    // part of it that does not exist yet as written.
-    std::optional<std::filesystem::path> hostPath(std::string_view path) const;
-
     // What the simulated absolute path `path` names inside <world>/root,
-    // opened (as O_PATH: for fstat and as the folder of *at calls): resolved
-    // one name at a time from the root's own descriptor, never following a
-    // link without reading it first, so that a folder swapped for a link
-    // meanwhile can lead nowhere outside. A link is followed when what it
-    // names is inside the root (an absolute one naming a path under
+    // resolved one name at a time from the root's own descriptor, never
+    // following a link without reading it first, so that a folder swapped for
+    // a link meanwhile can lead nowhere outside. A link is followed when what
+    // it names is inside the root (an absolute one naming a path under
     // <world>/root, or a relative one whose ".." stay inside), at most 40 on
-    // the way. None when it does not exist or leads out.
+    // the way. None for the empty world, a relative path, a path longer than
+    // kMaxPathBytes (it names no file on the Mac either), or one leading out;
+    // a place that does not exist otherwise (see RootPlace::exists). Whatever
+    // is read or written there goes through the descriptors that were
+    // checked: no path string is resolved again.
+    std::optional<RootPlace> resolve(std::string_view path) const;
+
+    // What resolve finds, opened (as O_PATH: for fstat and as the folder of
+    // *at calls); none when it does not exist or leads out.
     std::optional<UniqueFd> openInRoot(std::string_view path) const;
+
+    // Where the simulated absolute path `path` lives on this machine, as
+    // resolve finds it: the folders that were checked, links resolved, and
+    // the part that does not exist yet as written. A description only (for
+    // tests and messages): nothing in the simulated Mac opens it, as the
+    // folders it names may have been swapped for links since.
+    std::optional<std::filesystem::path> hostPath(std::string_view path) const;
 
     // The simulated absolute path of a host path inside <world>/root.
     std::optional<std::string> simPath(const std::filesystem::path& host) const;

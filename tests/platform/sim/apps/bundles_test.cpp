@@ -156,6 +156,27 @@ TEST(InfoPlistShape, SoundListsReadDeepOrSharedOnesAreRefused) {
     for (const auto& [what, bytes] : refused) EXPECT_EQ(InfoPlist::parse(bytes), std::nullopt) << what;
 }
 
+// An XML list of `keys` keys, each with a string: 2 × `keys` + 2 elements.
+std::string xmlKeys(std::size_t keys) {
+    std::string xml = R"(<?xml version="1.0"?><plist version="1.0"><dict>)"
+                      "<key>CFBundleIdentifier</key><string>com.example.x</string>";
+    for (std::size_t i = 1; i < keys; ++i) xml += "<key>k" + std::to_string(i) + "</key><string>v</string>";
+    return xml + "</dict></plist>";
+}
+
+TEST(InfoPlistShape, XmlListsOfMoreThan2To16ElementsAreRefused) {
+    // libplist took 7 seconds to read 350,000 keys (7 MiB); the bound is
+    // checked on the text, before libplist reads it.
+    const std::pair<std::size_t, bool> cases[] = {{1000, true}, {32767, true}, {32768, false}, {350000, false}};
+    for (const auto& [keys, read] : cases) {
+        const auto plist = InfoPlist::parse(xmlKeys(keys));
+        EXPECT_EQ(plist.has_value(), read) << keys << " keys";
+        if (plist) {
+            EXPECT_EQ(plist->text("CFBundleIdentifier"), "com.example.x") << keys << " keys";
+        }
+    }
+}
+
 TEST(HelperInfoPlist, HoldsTheHelpersIdentityAndUsageDescriptions) {
     const auto plist = InfoPlist::read(NATIVE_HELPER_INFO_PLIST);
     ASSERT_TRUE(plist) << NATIVE_HELPER_INFO_PLIST;

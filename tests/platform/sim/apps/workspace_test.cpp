@@ -128,6 +128,35 @@ TEST(SimUrlScheme, StrictBeforeMacOs14AndEncodingInvalidCharactersFrom14) {
     }
 }
 
+// Paths of many segments parse as a path of one would: liburiparser builds a
+// node for each segment, so only the path's characters are checked segment
+// by segment, and what parsing costs stays a small multiple of the text.
+TEST(SimUrlScheme, PathsOfManySegmentsParseAsTheyStand) {
+    using enum UrlParsing;
+    std::string many;
+    for (int i = 0; i < (1 << 20); ++i) many += "/a";
+    const struct {
+        std::string text;
+        std::optional<std::string> strict, encoding;
+    } cases[] = {
+        {"https://example.com" + many, "https", "https"},
+        {"https://example.com" + many + "?q" + many + "#f" + many, "https", "https"},
+        {"https:" + many, "https", "https"},  // an absolute path, no authority
+        {"https:a" + many, "https", "https"},   // a rootless path
+        {"https://example.com//a//b/", "https", "https"},
+        {"https://example.com/%4/1", std::nullopt, "https"},  // no octet made across a "/"
+        {"https://example.com/%/41", std::nullopt, "https"},
+        {"https://example.com/a/%zz" + many, std::nullopt, "https"},
+        {"https://example.com" + many + "/a b", std::nullopt, "https"},
+        {"https://[::1/]" + many, std::nullopt, std::nullopt},
+        {"a/b:c" + many, std::nullopt, std::nullopt},  // no scheme
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(urlScheme(c.text, strict), c.strict) << c.text.substr(0, 40);
+        EXPECT_EQ(urlScheme(c.text, encodingInvalidCharacters), c.encoding) << c.text.substr(0, 40);
+    }
+}
+
 TEST_F(SimWorkspaceTest, ParsesUrlsAsTheWorldsMacOsVersionDoes) {
     bundle("/Applications/Browser.app", "com.browser");
     const char* url = "https://example.com/?q=a|b";

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
 #include <fstream>
 #include <map>
 
@@ -161,6 +163,100 @@ TEST(World, OpensInsideTheRootByDescriptors) {
     EXPECT_TRUE(fs::exists(t.dir / "root/Applications/B.app/Icon\r"));
     EXPECT_FALSE(fs::exists(t.dir / "outside/Icon\r"));
     EXPECT_FALSE(world.openInRoot("/Applications/A.app").has_value());
+}
+
+TEST(World, APathLongerThanPathMaxNamesNothing) {
+    test::TempDir t;
+    t.write("root/Applications/A.app/Contents/Info.plist", "x");
+    const World world(t.dir);
+    // "." names are no steps: the same folder at every length.
+    const auto padded = [](std::size_t length) {
+        std::string path = "/Applications/A.app";
+        while (path.size() + 2 <= length) path += "/.";
+        if (path.size() < length) path += "/";
+        return path;
+    };
+    const std::pair<std::size_t, bool> cases[] = {{kMaxPathBytes, true}, {kMaxPathBytes + 1, false}, {16u << 20, false}};
+    for (const auto& [length, names] : cases) {
+        const std::string path = padded(length);
+        ASSERT_EQ(path.size(), length);
+        const auto place = world.resolve(path);
+        EXPECT_EQ(place.has_value(), names) << length;
+        if (place) {
+            EXPECT_EQ(place->simPath(), "/Applications/A.app") << length;
+        }
+        EXPECT_EQ(world.openInRoot(path).has_value(), names) << length;
+    }
+    // Below a place, the same bound.
+    const auto bundle = world.resolve("/Applications/A.app");
+    ASSERT_TRUE(bundle);
+    EXPECT_TRUE(bundle->below("Contents/Info.plist")->exists());
+    EXPECT_FALSE(bundle->below(std::string(kMaxPathBytes + 1, '/') + "x").has_value());
+}
+
+TEST(World, ReadsThroughTheDescriptorsItChecked) {
+    test::TempDir t;
+    t.write("root/Applications/A.app/Contents/Info.plist", "inside");
+    t.write("root/Applications/A.app/Contents/Other", "other");
+    t.write("outside/Contents/Info.plist", "outside");
+    const World world(t.dir);
+    const fs::path apps = t.dir / "root/Applications";
+    const auto swapForLink = [&] {
+        fs::rename(apps / "A.app", apps / "B.app");
+        fs::create_directory_symlink(t.dir / "outside", apps / "A.app");
+    };
+
+    // The bundle folder swapped for a link after it was checked: what is
+    // read below it is still read from the folder that was checked.
+    auto bundle = world.resolve("/Applications/A.app");
+    ASSERT_TRUE(bundle && bundle->isFolder());
+    swapForLink();
+    const auto info = bundle->below("Contents/Info.plist");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->readFile(4096), "inside");
+    EXPECT_FALSE(world.resolve("/Applications/A.app/Contents/Info.plist").has_value());  // leads out
+    fs::remove(apps / "A.app");
+    fs::rename(apps / "B.app", apps / "A.app");
+
+    // A file found and then replaced, by a link or by another file, is not
+    // read: only the file that was checked.
+    const std::pair<const char*, std::function<void(const fs::path&)>> swaps[] = {
+        {"a link to outside", [&](const fs::path& f) { fs::create_symlink(t.dir / "outside/Contents/Info.plist", f); }},
+        {"another file", [&](const fs::path& f) { fs::copy_file(apps / "A.app/Contents/Other", f); }},
+        {"a FIFO", [&](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+    };
+    for (const auto& [what, put] : swaps) {
+        const fs::path file = apps / "A.app/Contents/Info.plist";
+        const auto place = world.resolve("/Applications/A.app/Contents/Info.plist");
+        ASSERT_TRUE(place && place->exists()) << what;
+        fs::rename(file, apps / "A.app/Contents/Kept");
+        put(file);
+        EXPECT_EQ(place->readFile(4096), std::nullopt) << what;
+        EXPECT_EQ(place->reopen(O_RDONLY | O_NONBLOCK), std::nullopt) << what;
+        fs::remove(file);
+        fs::rename(apps / "A.app/Contents/Kept", file);
+        EXPECT_EQ(world.resolve("/Applications/A.app/Contents/Info.plist")->readFile(4096), "inside") << what;
+    }
+}
+
+TEST(World, FlushesAFolderOnAnyDescriptorOfIt) {
+    test::TempDir t;
+    t.write("folder/file", "x");
+    // An O_PATH descriptor cannot be flushed itself (EBADF): the folder is
+    // opened again from it.
+    const UniqueFd path(::open((t.dir / "folder").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd read(::open((t.dir / "folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd file(::open((t.dir / "folder/file").c_str(), O_RDONLY | O_CLOEXEC));
+    const std::pair<const char*, std::pair<int, bool>> cases[] = {
+        {"O_PATH folder", {path.get(), true}},
+        {"O_RDONLY folder", {read.get(), true}},
+        {"a file", {file.get(), false}},
+        {"none", {-1, false}},
+    };
+    for (const auto& [what, c] : cases) EXPECT_EQ(syncFolder(c.first), c.second) << what;
+    // And a write-back into a folder open as O_PATH, as the world's are.
+    EXPECT_TRUE(replaceFileAt(path.get(), "file", "new"));
+    EXPECT_EQ(contents(t.dir / "folder/file"), "new");
 }
 
 }  // namespace
