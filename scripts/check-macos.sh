@@ -13,7 +13,7 @@
 #      on every Mac but the one that built it;
 #    - the helper's Info.plist is embedded (-sectcreate __TEXT __info_plist);
 #    - the signing command: hardened runtime, the bundle identifier as the
-#      signing identifier, exactly the calendar and audio-input entitlements
+#      signing identifier, exactly the calendar entitlement
 #      with com.apple.security.get-task-allow added when signed ad hoc and
 #      never with an identity (which gets a secure timestamp);
 #    - NATIVE_HELPER_UNIVERSAL links for arm64 and x86_64.
@@ -165,10 +165,11 @@ outside_system() {
   return "$found"
 }
 
-# The entitlements the helper uses, and no other: EventKit's calendars and
-# the audio input. Those that weaken the hardened runtime (allow-jit,
+# The entitlements the helper uses, and no other: EventKit's calendars. The
+# audio input it never records (reading which processes do needs none), and
+# those that weaken the hardened runtime (allow-jit,
 # allow-unsigned-executable-memory and the like) it never needs.
-helper_entitlements=(com.apple.security.device.audio-input com.apple.security.personal-information.calendars)
+helper_entitlements=(com.apple.security.personal-information.calendars)
 
 # Fails unless the entitlements file $1 grants exactly the helper's
 # entitlements and those further arguments, each <true/>.
@@ -183,18 +184,21 @@ expect_entitlements() {
   [ "$(grep -c '<key>' "$file")" -eq "$(grep -c '<true/>' "$file")" ] || fail "$file grants an entitlement as other than true"
 }
 
-# The canary: one entitlement too many must fail the check of the set.
-printf '%s\n' '<plist version="1.0"><dict>' \
-  '<key>com.apple.security.device.audio-input</key><true/>' \
-  '<key>com.apple.security.personal-information.calendars</key><true/>' \
-  '<key>com.apple.security.cs.allow-jit</key><true/>' '</dict></plist>' >"$tmp/canary.entitlements"
-before=$failed
-expect_entitlements "$tmp/canary.entitlements" >/dev/null
-if ((failed == before)); then
-  fail "entitlements that add com.apple.security.cs.allow-jit passed the check of the exact set"
-else
-  failed=$before
-fi
+# The canaries: one entitlement too many must fail the check of the set,
+# whether it weakens the hardened runtime or is the audio input, no longer
+# one of the helper's.
+for extra in com.apple.security.cs.allow-jit com.apple.security.device.audio-input; do
+  printf '%s\n' '<plist version="1.0"><dict>' \
+    '<key>com.apple.security.personal-information.calendars</key><true/>' \
+    "<key>$extra</key><true/>" '</dict></plist>' >"$tmp/canary.entitlements"
+  before=$failed
+  expect_entitlements "$tmp/canary.entitlements" >/dev/null
+  if ((failed == before)); then
+    fail "entitlements that add $extra passed the check of the exact set"
+  else
+    failed=$before
+  fi
+done
 
 apple=$tmp/apple
 if configure_apple "$apple"; then
