@@ -1,6 +1,6 @@
 # Signs the helper after every build, for the hardened runtime, with its
 # bundle identifier (cmake/info_plist_macos.cmake) as the signing identifier
-# and with the entitlements that the calendar and the microphone need. "-"
+# and with the entitlement that the calendar needs. "-"
 # (the default) signs ad hoc, enough to run on the machine that built it; a
 # real identity ("Developer ID Application: ...") also gets a secure
 # timestamp, as notarization requires.

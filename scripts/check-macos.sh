@@ -13,7 +13,7 @@
 #      on every Mac but the one that built it;
 #    - the helper's Info.plist is embedded (-sectcreate __TEXT __info_plist);
 #    - the signing command: hardened runtime, the bundle identifier as the
-#      signing identifier, exactly the calendar and audio-input entitlements
+#      signing identifier, exactly the calendar entitlement
 #      with com.apple.security.get-task-allow added when signed ad hoc and
 #      never with an identity (which gets a secure timestamp);
 #    - NATIVE_HELPER_UNIVERSAL links for arm64 and x86_64.
@@ -21,8 +21,10 @@
 #    Homebrew dylib into the same configuration, and the link check must fail.
 #
 # 2. Every source of the product (each one the Apple configuration compiles,
-#    the portable core as much as the Objective-C++ backend) and the macOS
-#    part of the end-to-end tests is parsed by clang for arm64 and for x86_64
+#    the portable core as much as the Objective-C++ backend) and every test
+#    source that the Mac job builds (the unit tests, the fakes, the end-to-end
+#    tests of tests/platform_e2e: the same configuration with the tests on
+#    lists them) is parsed by clang for arm64 and for x86_64
 #    macOS 12.0, stopping after semantic analysis (-fsyntax-only): nothing is
 #    generated or linked. The C++ standard library is libc++, the one Apple
 #    ships, with its Apple availability annotations on, so that a library
@@ -34,8 +36,10 @@
 #    catches every other mistake: syntax, types, selectors that we never
 #    declared, ownership rules of ARC (bridged casts, explicit retain or
 #    release), calls of interfaces newer than macOS 12.0 outside an
-#    availability check, C++ library features that macOS 12.0 lacks, and the
-#    C++ around them. The canaries in tools/macos-check/canaries each hold one
+#    availability check, C++ library features that macOS 12.0 lacks, calls,
+#    flags and headers of the C library that Linux has and Darwin lacks
+#    (pipe2, MSG_NOSIGNAL, <sys/epoll.h>: the deny-list of
+#    tools/macos-check/libc), and the C++ around them. The canaries in tools/macos-check/canaries each hold one
 #    such mistake, and must each fail, so that a check that lost its teeth
 #    fails too.
 #
@@ -50,10 +54,18 @@
 #                                      libc++'s site configuration as Apple
 #                                      ships it, and Darwin's <xlocale.h>),
 #                                      libc++'s headers, clang's own headers,
-#                                      Debian's arm64 C library headers
-#                                      standing in for Darwin's, and Boost's
+#                                      the deny-list (tools/macos-check/libc:
+#                                      glibc's headers with what Darwin lacks
+#                                      poisoned, and #error for the headers
+#                                      Darwin has not), Debian's arm64 C
+#                                      library headers standing in for
+#                                      Darwin's, Boost's, and for the tests
+#                                      GoogleTest's and libspng's
 #      -D_GNU_SOURCE                   what glibc's headers expect of a Linux
-#                                      compiler for the whole C library
+#                                      compiler for the whole C library (what
+#                                      of it Darwin lacks, the deny-list
+#                                      takes away again)
+#      -DNATIVE_HELPER_SOURCE_DIR=...  the tests' build definitions, any text
 #      -U__nonnull                     Darwin predefines __nonnull as a
 #                                      nullability keyword; glibc uses the
 #                                      name for a macro
@@ -100,6 +112,9 @@ configure_apple() {
 # The arguments of the link command of native-helper in the configuration
 # $1, one a line (xargs undoes CMake's quoting).
 link_arguments() { xargs printf '%s\n' <"$1/CMakeFiles/native-helper.dir/link.txt"; }
+
+# The sources that the configuration $1 compiles, one a line.
+compiled_sources() { grep -o '"file": "[^"]*"' "$1/compile_commands.json" | sed 's/^"file": "//; s/"$//'; }
 
 system_path() { [[ $1 == /usr/lib/* || $1 == /System/Library/* ]]; }
 
@@ -150,10 +165,11 @@ outside_system() {
   return "$found"
 }
 
-# The entitlements the helper uses, and no other: EventKit's calendars and
-# the audio input. Those that weaken the hardened runtime (allow-jit,
+# The entitlements the helper uses, and no other: EventKit's calendars. The
+# audio input it never records (reading which processes do needs none), and
+# those that weaken the hardened runtime (allow-jit,
 # allow-unsigned-executable-memory and the like) it never needs.
-helper_entitlements=(com.apple.security.device.audio-input com.apple.security.personal-information.calendars)
+helper_entitlements=(com.apple.security.personal-information.calendars)
 
 # Fails unless the entitlements file $1 grants exactly the helper's
 # entitlements and those further arguments, each <true/>.
@@ -168,18 +184,21 @@ expect_entitlements() {
   [ "$(grep -c '<key>' "$file")" -eq "$(grep -c '<true/>' "$file")" ] || fail "$file grants an entitlement as other than true"
 }
 
-# The canary: one entitlement too many must fail the check of the set.
-printf '%s\n' '<plist version="1.0"><dict>' \
-  '<key>com.apple.security.device.audio-input</key><true/>' \
-  '<key>com.apple.security.personal-information.calendars</key><true/>' \
-  '<key>com.apple.security.cs.allow-jit</key><true/>' '</dict></plist>' >"$tmp/canary.entitlements"
-before=$failed
-expect_entitlements "$tmp/canary.entitlements" >/dev/null
-if ((failed == before)); then
-  fail "entitlements that add com.apple.security.cs.allow-jit passed the check of the exact set"
-else
-  failed=$before
-fi
+# The canaries: one entitlement too many must fail the check of the set,
+# whether it weakens the hardened runtime or is the audio input, no longer
+# one of the helper's.
+for extra in com.apple.security.cs.allow-jit com.apple.security.device.audio-input; do
+  printf '%s\n' '<plist version="1.0"><dict>' \
+    '<key>com.apple.security.personal-information.calendars</key><true/>' \
+    "<key>$extra</key><true/>" '</dict></plist>' >"$tmp/canary.entitlements"
+  before=$failed
+  expect_entitlements "$tmp/canary.entitlements" >/dev/null
+  if ((failed == before)); then
+    fail "entitlements that add $extra passed the check of the exact set"
+  else
+    failed=$before
+  fi
+done
 
 apple=$tmp/apple
 if configure_apple "$apple"; then
@@ -215,10 +234,28 @@ if configure_apple "$apple"; then
   [[ " ${args[*]} " == *" -arch arm64 -arch x86_64 "* ]] || fail "NATIVE_HELPER_UNIVERSAL does not link both architectures"
   outside_system "$apple" >/dev/null || fail "the universal configuration links what is outside the system"
   # The sources of the product, as a Mac compiles them.
-  mapfile -t sources < <(grep -o '"file": "[^"]*"' "$apple/compile_commands.json" | sed 's/^"file": "//; s/"$//')
+  mapfile -t sources < <(compiled_sources "$apple")
 else
   fail "the Apple configuration does not configure"
   sources=()
+fi
+
+# The tests that the Mac job builds (the unit tests, the fakes and the
+# end-to-end tests of tests/platform_e2e), listed by the same configuration
+# with the tests on. Only the list is wanted: GoogleTest's libraries are named
+# so that CMake finds them, and nothing is linked.
+gtest_libs=/usr/lib/$(gcc -print-multiarch)
+if configure_apple "$tmp/apple-tests" -DNATIVE_HELPER_TESTS=ON -DGTEST_INCLUDE_DIR=/usr/include \
+  -DGTEST_LIBRARY="$gtest_libs/libgtest.a" -DGTEST_MAIN_LIBRARY="$gtest_libs/libgtest_main.a" \
+  -DGMOCK_LIBRARY="$gtest_libs/libgmock.a" -DGMOCK_MAIN_LIBRARY="$gtest_libs/libgmock_main.a"; then
+  mapfile -t test_sources < <(compiled_sources "$tmp/apple-tests" | grep "^$PWD/tests/")
+  ((${#test_sources[@]} >= 20)) ||
+    fail "only ${#test_sources[@]} test sources were found in the Apple configuration with the tests on"
+  grep -q 'platform_e2e/machine_macos.cpp' <<<"${test_sources[*]}" ||
+    fail "the Apple configuration with the tests on does not build tests/platform_e2e/machine_macos.cpp"
+else
+  fail "the Apple configuration with the tests on does not configure"
+  test_sources=()
 fi
 
 # The canary: the same configuration with a Homebrew dylib linked.
@@ -231,12 +268,18 @@ fi
 
 # ---- 2. Every source, parsed -------------------------------------------------
 
-mkdir -p "$tmp/boost"
+# Boost, and for the tests GoogleTest and libspng, alone of this machine's
+# headers.
+mkdir -p "$tmp/boost" "$tmp/test-libraries"
 ln -s /usr/include/boost "$tmp/boost/boost"
+ln -s /usr/include/gtest /usr/include/gmock /usr/include/spng.h "$tmp/test-libraries/"
 # The flags every file shares, as a response file.
 printf '%s\n' -std=c++20 -fsyntax-only -nostdinc -nostdinc++ \
-  -isystem tools/macos-check/include -isystem "$libcxx" -isystem "$resource/include" -isystem "$cross" \
-  -isystem "$tmp/boost" -D_GNU_SOURCE -U__nonnull -I src -I tests \
+  -isystem tools/macos-check/include -isystem "$libcxx" -isystem "$resource/include" \
+  -isystem tools/macos-check/libc -isystem "$cross" -isystem "$tmp/boost" -isystem "$tmp/test-libraries" \
+  -D_GNU_SOURCE -U__nonnull -I src -I tests \
+  '-DNATIVE_HELPER_SOURCE_DIR=\"/source\"' '-DNATIVE_HELPER_BIN=\"/build/native-helper\"' \
+  '-DNATIVE_HELPER_INFO_PLIST=\"/build/Info.plist\"' \
   -Wall -Wextra -Werror -Wunguarded-availability >"$tmp/flags"
 
 # parse <target> <file>: quiet on success, the file and clang's errors on failure.
@@ -251,7 +294,7 @@ parse() {
 export -f parse
 export clang tmp
 
-mapfile -t files < <(printf '%s\n' "${sources[@]}" tests/platform_e2e/*_macos.cpp | sed "s|^$PWD/||" | sort -u)
+mapfile -t files < <(printf '%s\n' "${sources[@]}" "${test_sources[@]}" | sed "s|^$PWD/||" | sort -u)
 for file in "${files[@]}"; do
   for target in arm64-apple-macos12.0 x86_64-apple-macos12.0; do printf '%s %s\n' "$target" "$file"; done
 done | xargs -P "$(nproc)" -L1 bash -c 'parse "$@"' parse >"$tmp/parsed"

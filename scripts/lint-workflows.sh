@@ -7,8 +7,13 @@
 # test matrix (or on one by a YAML alias of it), and no label is one that
 # GitHub has retired.
 #
-# A misspelled key in a copy of each workflow must fail the validator, so
-# that a check which lost its teeth fails too.
+# Every job has a timeout-minutes, and so has every step that runs the helper
+# (its run names native-helper, ctest or package-macos.sh): a helper that
+# does not end then costs minutes, not GitHub's default of six hours.
+#
+# A misspelled key in a copy of each workflow must fail the validator, and a
+# copy without its timeouts must fail the timeout check, so that a check
+# which lost its teeth fails too.
 #
 # Usage: scripts/lint-workflows.sh [workflow file...]  (default: every one)
 set -euo pipefail
@@ -28,6 +33,36 @@ failed=0
 fail() {
   say "$*"
   failed=$((failed + 1))
+}
+
+# Prints each job, and each step that runs the helper, of the workflow $1
+# without a timeout-minutes of its own (jobs indented by two spaces under
+# "jobs:", their keys by four, steps by six, a step's keys by eight).
+untimed() {
+  awk '
+    function endStep() {
+      if (inStep && runsHelper && !stepTimed) print "step \"" stepName "\" of job " job
+      inStep = 0
+    }
+    function endJob() {
+      endStep()
+      if (job != "" && !jobTimed) print "job " job
+      job = ""
+    }
+    /^jobs:/ { inJobs = 1; next }
+    /^[^ #]/ { endJob(); inJobs = 0 }
+    !inJobs { next }
+    /^  [A-Za-z0-9_-]+:[ ]*(#.*)?$/ { endJob(); job = $1; sub(":", "", job); jobTimed = 0; next }
+    /^    timeout-minutes:/ { jobTimed = 1 }
+    /^      - / { endStep(); inStep = 1; stepName = "(unnamed)"; runsHelper = 0; stepTimed = 0; inRun = 0 }
+    /^    [^ ]/ { endStep() }
+    inStep && /^(      - |        )[A-Za-z-]+:/ { inRun = 0 }
+    inStep && /^(      - |        )run:/ { inRun = 1 }
+    inStep && /^(      - |        )name:/ { stepName = $0; sub(/^[ -]*name:[ ]*"?/, "", stepName); sub(/"$/, "", stepName) }
+    inStep && /^        timeout-minutes:/ { stepTimed = 1 }
+    inStep && inRun && !/^[ ]*#/ && /native-helper|ctest|package-macos\.sh/ { runsHelper = 1 }
+    END { endJob() }
+  ' "$1"
 }
 
 shopt -s nullglob
@@ -51,6 +86,17 @@ for workflow in "${workflows[@]}"; do
     [[ $value == '${{ matrix.runner }}' || $value == \** ]] ||
       fail "$workflow: runs-on names a label outside the matrix: $line"
   done < <(grep -E '^[[:space:]]*runs-on:' "$workflow")
+
+  if untimed "$workflow" >"$tmp/out" && [ -s "$tmp/out" ]; then
+    sed 's/^/  without timeout-minutes: /' "$tmp/out"
+    fail "$workflow: a job, or a step that runs the helper, has no timeout-minutes"
+  fi
+  # Its canary: the same workflow without any timeout must be found out.
+  if grep -q 'timeout-minutes:' "$workflow"; then
+    grep -v 'timeout-minutes:' "$workflow" >"$tmp/untimed.yml"
+    [ -n "$(untimed "$tmp/untimed.yml")" ] ||
+      fail "$workflow without its timeouts passes the timeout check: the check lost its teeth"
+  fi
 
   # The canary: one key misspelled, which the validator must refuse.
   sed '0,/^\([[:space:]]*\)runs-on:/s//\1runs_on:/' "$workflow" >"$tmp/canary.yml"

@@ -118,7 +118,10 @@ if $dry; then jobs=2; else jobs=$(sysctl -n hw.ncpu); fi
 run cmake --build "$build" -j "$jobs"  # signs as its last step
 binary=$build/native-helper
 if $dry; then
-  version=${NATIVE_HELPER_VERSION:-0.0.0}
+  # What the build would write into the Info.plist: the version given, or
+  # the project's (project(... VERSION x.y.z) in CMakeLists.txt).
+  version=${NATIVE_HELPER_VERSION:-$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)}
+  [ -n "$version" ] || { say "no project version in CMakeLists.txt"; exit 1; }
 else
   version=$(plutil -extract CFBundleShortVersionString raw -o - "$build/Info.plist")
 fi

@@ -16,7 +16,7 @@
 #   archs <arch>...           lipo -archs gives exactly these architectures,
 #                             each built to run from macOS 12.0 on
 #   signature adhoc|identity  a strict signature for the hardened runtime with
-#                             exactly the calendar and audio-input
+#                             exactly the calendar
 #                             entitlements, and get-task-allow when ad hoc
 #                             but never with an identity, which must be a
 #                             Developer ID with a secure timestamp
@@ -82,12 +82,12 @@ case $check in
     info=$(codesign --display --verbose=2 "$binary" 2>&1)
     grep -q '^CodeDirectory.*flags=.*runtime' <<<"$info" || fail "not signed for the hardened runtime: $info"
     entitlements=$(codesign --display --entitlements - --xml "$binary" 2>/dev/null)
-    # Exactly the calendar and audio-input entitlements, and get-task-allow
+    # Exactly the calendar entitlement, and get-task-allow
     # in an ad hoc build: nothing that weakens the hardened runtime.
     actual=$(grep -o '<key>[^<]*</key>' <<<"$entitlements" | sed 's/<[^>]*>//g' | sort | xargs)
     debuggable=false
     grep -q '<key>com.apple.security.get-task-allow</key>' <<<"$entitlements" && debuggable=true
-    wanted=(com.apple.security.device.audio-input com.apple.security.personal-information.calendars)
+    wanted=(com.apple.security.personal-information.calendars)
     if [ "$kind" = adhoc ]; then wanted+=(com.apple.security.get-task-allow); fi
     expected=$(printf "%s\n" "${wanted[@]}" | sort | xargs)
     [ "$actual" = "$expected" ] || fail "the entitlements are \"$actual\", not exactly \"$expected\""

@@ -43,12 +43,12 @@ std::vector<std::unique_ptr<const Event>> eventsOfCalendars(EventStore& store, D
 
 }  // namespace
 
-void handleStatus(Platform& platform, const json::object&, const Replier& replier) {
-    replier.reply(json::string(currentStatusText(platform)));
+void handleStatus(Platform& platform, PermissionState& permission, const json::object&, const Replier& replier) {
+    replier.reply(json::string(currentStatusText(platform, permission)));
 }
 
-void handleRequest(Platform& platform, const json::object&, const Replier& replier) {
-    requestAccess(platform, [replier](std::string_view status) { replier.reply(json::string(status)); });
+void handleRequest(Platform& platform, PermissionState& permission, const json::object&, const Replier& replier) {
+    requestAccess(platform, permission, [replier](std::string_view status) { replier.reply(json::string(status)); });
 }
 
 void observeStoreChanges(Platform& platform, Output& output) {
@@ -58,14 +58,15 @@ void observeStoreChanges(Platform& platform, Output& output) {
     });
 }
 
-void handleList(Platform& platform, const json::object&, const Replier& replier) {
-    if (!hasFullAccess(platform)) return replier.replyError(ErrorCode::noAccess);
+void handleList(Platform& platform, PermissionState& permission, const json::object&, const Replier& replier) {
+    if (!hasFullAccess(platform, permission)) return replier.replyError(ErrorCode::noAccess);
     replier.reply(calendarRecords(platform));
 }
 
-void handleEvents(Platform& platform, const json::object& request, const Replier& replier) {
+void handleEvents(Platform& platform, PermissionState& permission, const json::object& request,
+                  const Replier& replier) {
     // Access comes before any argument is looked at.
-    if (!hasFullAccess(platform)) return replier.replyError(ErrorCode::noAccess);
+    if (!hasFullAccess(platform, permission)) return replier.replyError(ErrorCode::noAccess);
     std::optional<Date> from, to;
     if (auto text = readText(request, "from")) from = parseDate(*text);
     if (!from) return replier.replyError(ErrorCode::badRange);

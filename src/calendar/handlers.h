@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/permission.h"
 #include "core/output.h"
 #include "platform/platform.h"
 
@@ -12,15 +13,17 @@ namespace nh::calendar {
 // pushed. The platform notifies also when access changes outside the helper
 // (the user grants it in System Settings), and a store made before the grant
 // would go on answering as before it until reset; nothing is kept between
-// requests, so the reset costs nothing.
+// requests, so the reset costs nothing. A missed notification is made up
+// for by the requests: each one that finds the status changed resets the
+// store too (currentStatusText).
 void observeStoreChanges(Platform& platform, Output& output);
 
 // "calendar.status": the status text, at once.
-void handleStatus(Platform& platform, const json::object& request, const Replier& replier);
+void handleStatus(Platform& platform, PermissionState& permission, const json::object& request, const Replier& replier);
 // "calendar.request": the status text after the user's decision, later.
-void handleRequest(Platform& platform, const json::object& request, const Replier& replier);
+void handleRequest(Platform& platform, PermissionState& permission, const json::object& request, const Replier& replier);
 // "calendar.list": the calendar records, or "no-access".
-void handleList(Platform& platform, const json::object& request, const Replier& replier);
+void handleList(Platform& platform, PermissionState& permission, const json::object& request, const Replier& replier);
 // The most bytes the event records of one "calendar.events" result may take
 // (the array's text). Each occurrence of a recurring event repeats its texts,
 // so a long note on a frequent rule multiplies into gigabytes; a busy
@@ -31,6 +34,6 @@ inline constexpr std::size_t kMaxEventsResultBytes = std::size_t{64} << 20;
 // "calendar.events": the event records of "from".."to", optionally of the
 // "calendars" listed; "no-access" or "bad-range", or "too-large" when the
 // records would pass kMaxEventsResultBytes (never a part of them).
-void handleEvents(Platform& platform, const json::object& request, const Replier& replier);
+void handleEvents(Platform& platform, PermissionState& permission, const json::object& request, const Replier& replier);
 
 }  // namespace nh::calendar

@@ -18,21 +18,40 @@ std::string_view authorizationStatusText(AuthorizationStatus status, bool fullAc
     }
 }
 
-std::string_view currentStatusText(Platform& platform) {
-    const AuthorizationStatus status = platform.store.authorizationStatus();
+namespace {
+
+// The status text of `status` as the helper answers it, given what it has
+// seen (PermissionState).
+std::string_view statusTextSeen(Platform& platform, PermissionState& state, AuthorizationStatus status) {
+    state.lastSeen = status;
+    if (state.grantedAhead && status == AuthorizationStatus::notDetermined) return "fullAccess";
+    state.grantedAhead = false;
     return authorizationStatusText(status, platform.system.osVersion() >= kFullAccessModelMinimum);
 }
 
-bool hasFullAccess(Platform& platform) { return currentStatusText(platform) == "fullAccess"; }
+}  // namespace
 
-void requestAccess(Platform& platform, std::function<void(std::string_view status)> completion) {
+std::string_view currentStatusText(Platform& platform, PermissionState& state) {
+    const AuthorizationStatus status = platform.store.authorizationStatus();
+    if (status != state.lastSeen) platform.store.reset();
+    return statusTextSeen(platform, state, status);
+}
+
+bool hasFullAccess(Platform& platform, PermissionState& state) {
+    return currentStatusText(platform, state) == "fullAccess";
+}
+
+void requestAccess(Platform& platform, PermissionState& state, std::function<void(std::string_view status)> completion) {
     // Runs on the platform's thread: whatever was granted, and whatever went
     // wrong, the host learns the status that holds afterwards, from the main
-    // thread.
-    AccessCompletion done = [&platform, completion = std::move(completion)](bool /*granted*/) {
-        platform.loop.post([&platform, completion] {
+    // thread. A grant counts while the platform's status has not moved from
+    // "notDetermined"; a status that moved elsewhere (denied in System
+    // Settings meanwhile, say) is the answer.
+    AccessCompletion done = [&platform, &state, completion = std::move(completion)](bool granted) {
+        platform.loop.post([&platform, &state, completion, granted] {
             platform.store.reset();
-            completion(currentStatusText(platform));
+            if (granted) state.grantedAhead = true;
+            completion(statusTextSeen(platform, state, platform.store.authorizationStatus()));
         });
     };
     if (platform.system.osVersion() >= kFullAccessModelMinimum)

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace nh::calendar {
@@ -21,17 +22,35 @@ inline constexpr OsVersion kFullAccessModelMinimum{14, 0, 0};
 // value without a name is "fullAccess".
 std::string_view authorizationStatusText(AuthorizationStatus status, bool fullAccessModel);
 
-// The current status text, read afresh from the platform.
-std::string_view currentStatusText(Platform& platform);
+// What the helper has seen of the permission, kept between requests: one for
+// the process (the Helper holds it). Main thread only.
+struct PermissionState {
+    // The status the platform reported last, none before the first read.
+    std::optional<AuthorizationStatus> lastSeen;
+    // The user granted full access to a request of this process, and the
+    // platform still reports "notDetermined": its status lags behind the
+    // grant on recent systems, while the store already has access.
+    bool grantedAhead = false;
+};
+
+// The current status text, read afresh from the platform. A status other
+// than the last one seen resets the store first (its objects were fetched
+// under the other permission; the change notification that would reset it
+// may be missed), and so does the first read. While `grantedAhead`, a status
+// of "notDetermined" is the user's grant, "fullAccess"; any other status ends
+// that and is answered as it is.
+std::string_view currentStatusText(Platform& platform, PermissionState& state);
 
 // The access check of the calendar requests: the calendars may be read
 // exactly when the status text is "fullAccess".
-bool hasFullAccess(Platform& platform);
+bool hasFullAccess(Platform& platform, PermissionState& state);
 
 // Asks the platform for calendar access and returns at once. When the
 // platform completes (on a thread of its own), the work moves to the main
 // loop: the store is reset, the status read afresh, and `completion` called
-// once with its status text. Main thread only.
-void requestAccess(Platform& platform, std::function<void(std::string_view status)> completion);
+// once with its status text, which is "fullAccess" when the user granted it
+// and the platform does not say so yet (see PermissionState). Main thread
+// only; `state` outlives the request.
+void requestAccess(Platform& platform, PermissionState& state, std::function<void(std::string_view status)> completion);
 
 }  // namespace nh::calendar

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nh {
@@ -173,12 +174,32 @@ bool writeLine(int fd, std::string_view line) {
     return true;
 }
 
+bool outputClosedAfterPoll(short revents, OutputKind kind) {
+    switch (kind) {
+    case OutputKind::notOpen:
+        return true;
+    case OutputKind::channel:
+        return (revents & (POLLERR | POLLHUP)) != 0;
+    case OutputKind::other:
+        return false;
+    }
+    return false;
+}
+
 bool outputClosed(int fd) {
     // POLLOUT, for macOS reports a hang-up only for a descriptor watched for
-    // something; a pipe whose reader is gone gives POLLERR on Linux and
-    // POLLHUP on macOS.
+    // something.
     pollfd out{fd, POLLOUT, 0};
-    return ::poll(&out, 1, 0) > 0 && (out.revents & (POLLERR | POLLHUP | POLLNVAL));
+    if (::poll(&out, 1, 0) <= 0 || !(out.revents & (POLLERR | POLLHUP | POLLNVAL))) return false;
+    // Only now is it worth asking what the descriptor is; fstat() fails
+    // exactly when it is not open.
+    struct stat status {};
+    OutputKind kind = OutputKind::other;
+    if (::fstat(fd, &status) != 0)
+        kind = errno == EBADF ? OutputKind::notOpen : OutputKind::other;
+    else if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode))
+        kind = OutputKind::channel;
+    return outputClosedAfterPoll(out.revents, kind);
 }
 
 }  // namespace nh

@@ -162,9 +162,26 @@ private:
 // otherwise. Part of the line may have been written then.
 bool writeLine(int fd, std::string_view line);
 
+// What an output descriptor is, as far as its end goes.
+enum class OutputKind {
+    notOpen,  // no open descriptor of that number
+    channel,  // a pipe, FIFO or socket: it ends when its peer goes
+    other,    // a terminal, /dev/null, a file: closed only by its writes
+};
+
+// Whether an output of `kind` whose poll() for POLLOUT gave `revents` can
+// carry nothing any more: it is not open, or it is a pipe or socket with a
+// hang-up or an error (Linux gives a pipe whose reader is gone POLLERR, macOS
+// POLLHUP). POLLNVAL alone never counts: Darwin's poll() gives it for
+// character devices it cannot watch (terminals, /dev/null), which are open
+// and writable; a descriptor that is really not open is `notOpen`.
+bool outputClosedAfterPoll(short revents, OutputKind kind);
+
 // Whether the output `fd` can carry nothing any more: the host has closed its
-// end of the pipe or socket, the terminal has hung up, or `fd` is not open.
-// Never waits; false for an output that is only full.
+// end of the pipe or socket, or `fd` is not open (outputClosedAfterPoll). A
+// terminal or /dev/null never is here; a write to a terminal that has hung up
+// fails, and that ends the helper. Never waits; false for an output that is
+// only full.
 bool outputClosed(int fd);
 
 }  // namespace nh

@@ -13,6 +13,13 @@ void onPlatform(Helper& helper, const json::object& request, const Replier& repl
     handler(helper.platform, request, replier);
 }
 
+// A handler of the calendar service, which needs what has been seen of the
+// permission as well.
+template <void (*handler)(Platform&, calendar::PermissionState&, const json::object&, const Replier&)>
+void onCalendar(Helper& helper, const json::object& request, const Replier& replier) {
+    handler(helper.platform, helper.calendarPermission, request, replier);
+}
+
 // A handler of the microphone watcher.
 template <void (*handler)(mic::Watcher&, const json::object&, const Replier&)>
 void onMicWatcher(Helper& helper, const json::object& request, const Replier& replier) {
@@ -38,10 +45,10 @@ void handleHello(Helper& helper, const json::object&, const Replier& replier) {
 std::span<const Route<Helper>> routes() {
     static constexpr Route<Helper> table[] = {
         {"hello", handleHello, Reach::helperOnly},
-        {"calendar.status", onPlatform<calendar::handleStatus>},
-        {"calendar.request", onPlatform<calendar::handleRequest>},
-        {"calendar.list", onPlatform<calendar::handleList>},
-        {"calendar.events", onPlatform<calendar::handleEvents>},
+        {"calendar.status", onCalendar<calendar::handleStatus>},
+        {"calendar.request", onCalendar<calendar::handleRequest>},
+        {"calendar.list", onCalendar<calendar::handleList>},
+        {"calendar.events", onCalendar<calendar::handleEvents>},
         {"mic.watch", onMicWatcher<mic::handleWatch>},
         {"app.icon", onPlatform<apps::handleIcon>},
         {"app.setIcon", onPlatform<apps::handleSetIcon>},

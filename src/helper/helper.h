@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/permission.h"
 #include "core/json.h"
 #include "core/output.h"
 #include "core/router.h"
@@ -12,7 +13,8 @@
 namespace nh {
 
 // The process-wide state, created once at start-up and used only on the main
-// thread: the platform, the way out to the host, and the microphone watcher.
+// thread: the platform, the way out to the host, what has been seen of the
+// calendar permission, and the microphone watcher.
 struct Helper {
     Helper(Platform& platform, Output& output) : platform(platform), output(output), micWatcher(platform, output) {}
     Helper(const Helper&) = delete;
@@ -20,6 +22,7 @@ struct Helper {
 
     Platform& platform;
     Output& output;
+    calendar::PermissionState calendarPermission;
     mic::Watcher micWatcher;
 };
 

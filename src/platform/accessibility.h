@@ -31,10 +31,12 @@ struct AxValue {
 inline constexpr std::int32_t kAxErrorCannotComplete = -25204;
 
 // What reading an attribute gives: the platform's error code (0 for success)
-// and the value.
+// and the value, and how long the query took (measured around the platform's
+// call: the wait for the application's answer, or for its timeout).
 struct AxAttribute {
     std::int32_t error = 0;
     AxValue value;
+    std::chrono::microseconds took{0};
 };
 
 // The Accessibility API: reading other applications' user interface.
@@ -51,7 +53,8 @@ public:
 
     // How long a query of `element` waits for the application's answer before
     // it fails with kAxErrorCannotComplete (the platform's default is about
-    // six seconds). Set on each element before it is asked.
+    // six seconds). Set on each element before it is asked; `timeout` is at
+    // least a millisecond (zero would mean the platform's default).
     virtual void setMessagingTimeout(AxElement& element, std::chrono::milliseconds timeout) = 0;
 
     // Reads the attribute `name` ("AXWindows", "AXTitle", ...) of `element`.

@@ -103,5 +103,60 @@ TEST_F(WindowTitlesTest, EveryElementIsAskedWithTheShortTimeout) {
     EXPECT_LT(apps::kAxMessagingTimeout, std::chrono::seconds(1));
 }
 
+// One request waits at most kWindowTitlesDeadline for all the applications it
+// asks: each application gets its share of what is left, each element what
+// is left of the share (at most one answer's timeout), and what comes past
+// the deadline is not asked. Time passes only in the fake's answers.
+TEST_F(WindowTitlesTest, ARequestWaitsAtMostItsDeadline) {
+    using std::chrono::milliseconds;
+    const std::optional<milliseconds> never;
+    // An application with `windows` windows titled "<pid>.<n>", answering
+    // each query after `after`.
+    auto app = [](std::int32_t pid, int windows, std::optional<milliseconds> after) {
+        Ax::App a{0, AxValue::Kind::elements, {}, after};
+        for (int i = 0; i < windows; ++i) a.windows.push_back(Ax::title(std::to_string(pid) + "." + std::to_string(i)));
+        return a;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Ax::App> apps;  // pids 1, 2, ... in running order
+        const char* titles;
+        std::vector<std::string> queries;  // "<pid>[/<window>] <timeout>"
+    };
+    const Case cases[] = {
+        {"a slow live application with many windows runs out of its share",
+         {app(1, 40, milliseconds(240))}, "[]", {"1 250", "1/0 250", "1/1 20"}},
+        {"a hung application, then a live one with what is left",
+         {app(1, 3, never), app(2, 2, milliseconds(0))}, R"(["2.0","2.1"])", {"1 250", "2 250", "2/0 250", "2/1 250"}},
+        {"two hung applications use the deadline; the third is not asked",
+         {app(1, 1, never), app(2, 1, never), app(3, 1, milliseconds(0))}, "[]", {"1 250", "2 250"}},
+        {"a slow application within its share, and the next gets the rest",
+         {app(1, 1, milliseconds(100)), app(2, 1, milliseconds(100)), app(3, 1, milliseconds(100))},
+         R"(["1.0","2.0"])", {"1 250", "1/0 150", "2 250", "2/0 150", "3 100"}},
+        {"many hung applications share the deadline evenly after one answer's timeout",
+         {app(1, 1, never), app(2, 1, never), app(3, 1, never), app(4, 1, never)}, "[]", {"1 250", "2 250"}},
+    };
+    for (const Case& c : cases) {
+        test::FakeHelper h;
+        for (std::size_t i = 0; i < c.apps.size(); ++i) {
+            const auto pid = static_cast<std::int32_t>(i + 1);
+            h.workspace.running.push_back({"com.same", pid});
+            h.accessibility.apps[pid] = c.apps[i];
+        }
+        const auto reply = test::replyTo(h, R"({"id":1,"type":"app.windowTitles","bundleIds":["com.same"]})");
+        EXPECT_EQ(reply.at("result"), json::parse(c.titles)) << c.name;
+        std::vector<std::string> queries;
+        for (std::string query : h.accessibility.queries) {
+            // "<pid> AXWindows 250" -> "<pid> 250"
+            const auto name = query.find(' ');
+            query.erase(name, query.find(' ', name + 1) - name);
+            queries.push_back(query);
+        }
+        EXPECT_EQ(queries, c.queries) << c.name;
+        EXPECT_LE(h.accessibility.took, apps::kWindowTitlesDeadline) << c.name;
+        EXPECT_EQ(h.accessibility.alive, 0) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace nh

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace nh {
 namespace {
@@ -81,6 +85,85 @@ TEST(CalendarRequest, BeforeMacOs14AsksForAccess) {
     f.loop.runPosted();
     ASSERT_EQ(f.sent.size(), 1u);
     EXPECT_EQ(f.sent[0], (json::object{{"id", 3}, {"result", "fullAccess"}}));
+}
+
+// The permission as the host sees it through each order of events: the
+// user's decision, the platform's status (which may lag behind a grant made
+// in this process, or change outside it without a notification reaching the
+// helper), and the requests that read it. Each step is one of
+//   "system <status>"       the platform's status changes to <status>
+//   "request"                a "calendar.request" is sent (its reply waits)
+//   "grant -> <text>"        the user decides on the oldest waiting request;
+//   "refuse -> <text>"       its reply is <text>
+//   "status -> <text>"       "calendar.status" answers <text>
+//   "list -> ok|no-access"   "calendar.list" reads the calendars, or not
+//   "resets <n>"             the store was reset n times since the last check
+TEST(CalendarPermission, EachOrderOfEvents) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"granted while the platform's status lags",
+         {"system notDetermined", "request", "grant -> fullAccess", "status -> fullAccess", "list -> ok",
+          "system fullAccess", "status -> fullAccess", "list -> ok", "system denied", "status -> denied",
+          "list -> no-access"}},
+        {"the platform agrees before the reply",
+         {"system notDetermined", "request", "system fullAccess", "grant -> fullAccess", "list -> ok"}},
+        {"revoked before the platform ever agreed",
+         {"system notDetermined", "request", "grant -> fullAccess", "system denied", "status -> denied",
+          "list -> no-access", "system notDetermined", "status -> notDetermined", "list -> no-access"}},
+        {"granted, then denied outside before the reply",
+         {"system notDetermined", "request", "system denied", "grant -> denied", "status -> denied"}},
+        {"refused while the status lags: no decision is made up",
+         {"system notDetermined", "request", "refuse -> notDetermined", "status -> notDetermined",
+          "list -> no-access"}},
+        {"two requests waiting, one decision each",
+         {"system notDetermined", "request", "request", "grant -> fullAccess", "grant -> fullAccess",
+          "status -> fullAccess"}},
+        {"granted in System Settings, no notification",
+         {"system notDetermined", "status -> notDetermined", "resets 1", "status -> notDetermined", "resets 0",
+          "system fullAccess", "list -> ok", "resets 1", "list -> ok", "resets 0"}},
+        {"write-only access, then full access granted outside",
+         {"system writeOnly", "list -> no-access", "resets 1", "system fullAccess", "list -> ok", "resets 1"}},
+    };
+    const std::map<std::string, AuthorizationStatus> statuses = {
+        {"notDetermined", A::notDetermined}, {"denied", A::denied}, {"fullAccess", A::fullAccess},
+        {"writeOnly", A::writeOnly}};
+    for (const Case& c : cases) {
+        test::FakeHelper f;
+        std::size_t decided = 0;
+        int id = 0;
+        for (const std::string& step : c.steps) {
+            SCOPED_TRACE(std::string(c.name) + ": " + step);
+            const auto arrow = step.find(" -> ");
+            const std::string verb = step.substr(0, step.find(' '));
+            const std::string expected = arrow == std::string::npos ? "" : step.substr(arrow + 4);
+            if (verb == "system") {
+                f.store.status = statuses.at(step.substr(7));
+            } else if (verb == "request") {
+                handle(f.helper, json::object{{"id", ++id}, {"type", "calendar.request"}});
+            } else if (verb == "grant" || verb == "refuse") {
+                ASSERT_LT(decided, f.store.fullAccessRequests.size());
+                f.sent.clear();
+                f.store.fullAccessRequests[decided++](verb == "grant");
+                f.loop.runPosted();
+                ASSERT_EQ(f.sent.size(), 1u);
+                EXPECT_EQ(f.sent[0].at("result"), json::value(expected.c_str()));
+            } else if (verb == "status") {
+                EXPECT_EQ(test::replyTo(f, R"({"id":0,"type":"calendar.status"})").at("result"),
+                          json::value(expected.c_str()));
+            } else if (verb == "list") {
+                const auto reply = test::replyTo(f, R"({"id":0,"type":"calendar.list"})");
+                EXPECT_EQ(reply.contains("result"), expected == "ok") << json::serialize(reply);
+            } else if (verb == "resets") {
+                EXPECT_EQ(std::count(f.store.calls.begin(), f.store.calls.end(), "reset"), std::stoi(step.substr(7)));
+                f.store.calls.clear();
+            } else {
+                FAIL() << "no such step";
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -63,6 +65,52 @@ TEST(WriteLine, WritesWholeLinesAndReportsAClosedOutput) {
     EXPECT_FALSE(outputClosed(devNull));
     ::close(devNull);
     EXPECT_TRUE(outputClosed(devNull));  // no longer open
+}
+
+// Closed is decided from what the descriptor is; POLLNVAL, which Darwin gives
+// for terminals and /dev/null, decides nothing alone.
+TEST(OutputClosed, FollowsTheDescriptorNotPollAlone) {
+    struct Case {
+        const char* name;
+        short revents;
+        OutputKind kind;
+        bool closed;
+    };
+    const Case cases[] = {
+        {"pipe, writable", POLLOUT, OutputKind::channel, false},
+        {"pipe, full", 0, OutputKind::channel, false},
+        {"pipe, reader gone (Linux)", POLLOUT | POLLERR, OutputKind::channel, true},
+        {"pipe, reader gone (macOS)", POLLHUP, OutputKind::channel, true},
+        {"socket, peer gone", POLLOUT | POLLHUP, OutputKind::channel, true},
+        {"socket, error and hang-up", POLLERR | POLLHUP, OutputKind::channel, true},
+        {"pipe, POLLNVAL alone", POLLNVAL, OutputKind::channel, false},
+        {"terminal on macOS", POLLNVAL, OutputKind::other, false},
+        {"/dev/null on macOS", POLLOUT | POLLNVAL, OutputKind::other, false},
+        {"/dev/null on Linux", POLLOUT, OutputKind::other, false},
+        {"terminal hung up (Linux)", POLLHUP, OutputKind::other, false},
+        {"file, error", POLLERR, OutputKind::other, false},
+        {"not open", POLLNVAL, OutputKind::notOpen, true},
+        {"not open, no events", 0, OutputKind::notOpen, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outputClosedAfterPoll(c.revents, c.kind), c.closed) << c.name;
+}
+
+// A terminal is open however poll() answers for it, and stays so after its
+// other end has gone: the next write fails then.
+TEST(OutputClosed, ATerminalIsNeverClosed) {
+    const int controller = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(controller, 0);
+    ASSERT_EQ(::grantpt(controller), 0);
+    ASSERT_EQ(::unlockpt(controller), 0);
+    const char* name = ::ptsname(controller);
+    ASSERT_NE(name, nullptr);
+    const int terminal = ::open(name, O_WRONLY | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    EXPECT_FALSE(outputClosed(terminal));
+    ::close(controller);
+    EXPECT_FALSE(outputClosed(terminal));
+    ::close(terminal);
+    EXPECT_TRUE(outputClosed(terminal));
 }
 
 TEST(Replier, WritesTheIdTextItWasGiven) {

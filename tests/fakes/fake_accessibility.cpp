@@ -36,8 +36,18 @@ AxAttribute FakeAccessibility::attribute(const AxElement& element, std::string_v
         result.error = kCannotComplete;
         return result;
     }
+    // The application's delay, or the element's timeout when that is shorter.
+    const auto& delay = app->second.answersAfter;
+    const std::chrono::milliseconds timeout = e.timeout.value_or(std::chrono::seconds(6));
+    const bool inTime = delay && *delay <= timeout;
+    result.took = inTime ? *delay : timeout;
+    took += result.took;
+    if (!inTime) {
+        result.error = kCannotComplete;
+        return result;
+    }
     if (e.window < 0) {
-        if (name != "AXWindows") return {kAttributeUnsupported, {}};
+        if (name != "AXWindows") return {kAttributeUnsupported, {}, result.took};
         result.error = app->second.error;
         result.value.kind = app->second.kind;
         if (result.value.kind == AxValue::Kind::elements) {
@@ -46,7 +56,7 @@ AxAttribute FakeAccessibility::attribute(const AxElement& element, std::string_v
         }
         return result;
     }
-    if (name != "AXTitle") return {kAttributeUnsupported, {}};
+    if (name != "AXTitle") return {kAttributeUnsupported, {}, result.took};
     const Answer& answer = app->second.windows.at(static_cast<std::size_t>(e.window));
     result.error = answer.error;
     result.value.kind = answer.kind;

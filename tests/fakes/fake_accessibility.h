@@ -2,6 +2,7 @@
 
 #include "platform/accessibility.h"
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ struct FakeAccessibility : Accessibility {
         std::int32_t error = 0;                        // of the "AXWindows" query
         AxValue::Kind kind = AxValue::Kind::elements;  // of its value
         std::vector<Answer> windows;                   // when elements
+        // How long each query of it takes, none when it never answers. A
+        // query whose timeout passes first takes the timeout and fails with
+        // kAxErrorCannotComplete. No time passes: the answer reports it.
+        std::optional<std::chrono::milliseconds> answersAfter = std::chrono::milliseconds(0);
     };
 
     bool isTrusted = true;
@@ -37,6 +42,7 @@ struct FakeAccessibility : Accessibility {
     // each followed by " <timeout in ms>" or " default" for the messaging
     // timeout of the element asked.
     std::vector<std::string> queries;
+    std::chrono::microseconds took{0};  // the time all queries took, together
 
     bool trusted() override { return isTrusted; }
     std::unique_ptr<AxElement> applicationElement(std::int32_t pid) override;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace nh::e2e {
@@ -58,7 +59,8 @@ json::object replyTo(HelperProcess& helper, std::int64_t id) {
 struct Icon {
     spng_ihdr header{};
     std::vector<unsigned char> rgba;
-    bool srgb = false;  // tagged as sRGB: an sRGB chunk, or an ICC profile (iCCP)
+    // Tagged as sRGB: an sRGB chunk, or an ICC profile (iCCP) that is sRGB's.
+    bool srgb = false;
 
     // The alpha of each corner pixel.
     std::vector<int> cornerAlphas() const {
@@ -68,7 +70,21 @@ struct Icon {
             for (std::uint32_t x : {0u, header.width - 1}) alphas.push_back(rgba[(std::size_t{y} * header.width + x) * 4 + 3]);
         return alphas;
     }
+    // The alpha of the centre pixel, -1 without pixels.
+    int centreAlpha() const {
+        if (rgba.size() < std::size_t{header.width} * header.height * 4) return -1;
+        return rgba[(std::size_t{header.height / 2} * header.width + header.width / 2) * 4 + 3];
+    }
 };
+
+// Whether an ICC profile is sRGB's: its description names it, in ASCII (an
+// ICC v2 'desc' tag) or in UTF-16 big-endian (a v4 'mluc' tag), as the
+// system's "sRGB IEC61966-2.1" does. A profile of another space (Display P3,
+// a camera's) does not.
+bool isSrgbProfile(std::string_view profile) {
+    return profile.find("sRGB") != std::string_view::npos ||
+           profile.find(std::string_view("\0s\0R\0G\0B", 8)) != std::string_view::npos;
+}
 
 // Decodes the icon of an "app.icon" result; fails the test when there is none.
 Icon decodedIcon(const json::object& reply) {
@@ -88,7 +104,9 @@ Icon decodedIcon(const json::object& reply) {
     EXPECT_EQ(spng_decode_image(ctx.get(), icon.rgba.data(), icon.rgba.size(), SPNG_FMT_RGBA8, 0), 0);
     std::uint8_t intent = 0;
     spng_iccp iccp{};
-    icon.srgb = spng_get_srgb(ctx.get(), &intent) == 0 || spng_get_iccp(ctx.get(), &iccp) == 0;
+    icon.srgb = spng_get_srgb(ctx.get(), &intent) == 0 ||
+                (spng_get_iccp(ctx.get(), &iccp) == 0 && iccp.profile &&
+                 isSrgbProfile(std::string_view(iccp.profile, iccp.profile_len)));
     return icon;
 }
 
@@ -160,9 +178,12 @@ TEST(PlatformEndToEnd, IconsOfSystemApplicationsArePngsOfTwiceTheSize) {
         EXPECT_EQ(icon.header.width, c.edge) << json::serialize(c.arguments);
         EXPECT_EQ(icon.header.height, c.edge) << json::serialize(c.arguments);
         EXPECT_EQ(icon.header.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA) << json::serialize(c.arguments);
-        // Application icons are rounded shapes: drawn on a cleared canvas,
-        // their corners stay fully transparent. The colours are sRGB's.
+        // Application icons are opaque rounded shapes: drawn on a cleared
+        // canvas, their corners stay fully transparent while their centre is
+        // covered (an icon drawn as nothing at all would pass the corners
+        // alone). The colours are sRGB's.
         EXPECT_EQ(icon.cornerAlphas(), (std::vector<int>{0, 0, 0, 0})) << json::serialize(c.arguments);
+        EXPECT_EQ(icon.centreAlpha(), 255) << json::serialize(c.arguments);
         EXPECT_TRUE(icon.srgb) << json::serialize(c.arguments);
     }
     for (const char* path : {"/System/Applications/Calculator.app/", "/Applications/No Such Application.app"}) {

@@ -62,5 +62,15 @@ out=$(release NATIVE_HELPER_BUNDLE_ID=org.example.host.helper); status=$?
 check "a Developer ID build without notarization credentials" 0 "$status" "$out" \
   "NOT NOTARIZED" "-unnotarized\.zip$" "!notarytool"
 
+# The dry run names the version the real build carries: the one given, or the
+# project's, never a placeholder.
+project_version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+out=$(env -u NATIVE_HELPER_VERSION bash "$script" --dry-run --ad-hoc 2>&1); status=$?
+check "the project's version" 0 "$status" "$out" \
+  "dist/native-helper-${project_version//./\\.}-macos-universal-adhoc\.zip" "!native-helper-0\.0\.0-"
+out=$(NATIVE_HELPER_VERSION=2.5 bash "$script" --dry-run --ad-hoc 2>&1); status=$?
+check "a version given" 0 "$status" "$out" \
+  "^\+ cmake -S \. .*-DNATIVE_HELPER_VERSION=2\.5" "dist/native-helper-2\.5-macos-universal-adhoc\.zip"
+
 echo "package-macos dry run: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -3,6 +3,8 @@
 
 #include <ApplicationServices/ApplicationServices.h>
 
+#include <chrono>
+
 namespace nh::macos {
 namespace {
 
@@ -70,7 +72,12 @@ public:
         if (!source || !attribute) return AxAttribute{kAXErrorIllegalArgument, {}};
         CFTypeRef value = nullptr;
         AxAttribute result;
+        // The time the query blocked: the wait for the application's answer,
+        // or for the element's messaging timeout.
+        const auto start = std::chrono::steady_clock::now();
         result.error = AXUIElementCopyAttributeValue(source->element, (__bridge CFStringRef)attribute, &value);
+        result.took =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
         if (result.error == kAXErrorSuccess) result.value = valueOf(value);
         if (value) CFRelease(value);  // the caller owns the value it is given
         return result;

@@ -72,11 +72,17 @@ public:
     }
 
     void run() override {
-        NSRunLoop* loop = [NSRunLoop mainRunLoop];
-        // A run loop with no input source returns from run at once. A port
-        // that never receives anything keeps this one running from the
-        // start, before the first timer, whatever the system counts.
-        [loop addPort:[NSMachPort port] forMode:NSDefaultRunLoopMode];
+        NSRunLoop* loop = nil;
+        // Nothing drains a pool before the loop runs: the port (a convenience
+        // constructor's, autoreleased) gets one of its own, which the run
+        // loop's retain outlives.
+        @autoreleasepool {
+            loop = [NSRunLoop mainRunLoop];
+            // A run loop with no input source returns from run at once. A
+            // port that never receives anything keeps this one running from
+            // the start, before the first timer, whatever the system counts.
+            [loop addPort:[NSMachPort port] forMode:NSDefaultRunLoopMode];
+        }
         [loop run];
     }
 

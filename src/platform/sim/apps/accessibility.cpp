@@ -108,8 +108,11 @@ void SimAccessibility::setMessagingTimeout(AxElement& element, std::chrono::mill
     if (auto* e = dynamic_cast<SimElement*>(&element)) e->timeout = std::max(timeout, std::chrono::milliseconds(0));
 }
 
-AxAttribute SimAccessibility::attribute(const AxElement& element, std::string_view name) {
-    const auto* e = dynamic_cast<const SimElement*>(&element);
+namespace {
+
+// The answer of `e` to the query of `name`, after the application's delay
+// or the element's timeout, whichever is shorter.
+AxAttribute answerOf(const SimElement* e, std::string_view name) {
     if (!e) return {kInvalidElement, {}};
     if (e->role != SimElement::Role::gone) {
         // The application takes its time; the query waits at most its timeout.
@@ -131,6 +134,16 @@ AxAttribute SimAccessibility::attribute(const AxElement& element, std::string_vi
         return name == "AXTitle" ? title(e->value) : AxAttribute{kAttributeUnsupported, {}};
     }
     return {kInvalidElement, {}};
+}
+
+}  // namespace
+
+AxAttribute SimAccessibility::attribute(const AxElement& element, std::string_view name) {
+    // Measured as the platform's query is: the time the caller was blocked.
+    const auto start = std::chrono::steady_clock::now();
+    AxAttribute result = answerOf(dynamic_cast<const SimElement*>(&element), name);
+    result.took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    return result;
 }
 
 }  // namespace nh::sim

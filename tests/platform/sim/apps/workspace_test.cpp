@@ -1,5 +1,6 @@
 // The simulated workspace: applications, URL handlers, icons, custom icons,
 // running applications; and the simulated Accessibility API.
+#include "apps/window_titles.h"
 #include "platform/sim/apps/accessibility.h"
 #include "platform/sim/apps/url_scheme.h"
 #include "platform/sim/apps/workspace.h"
@@ -308,6 +309,46 @@ TEST(SimAccessibility, ReadsTrustAndWindowsFromTheWorld) {
     EXPECT_EQ(none.value.kind, Kind::elements);
     EXPECT_TRUE(none.value.elements.empty());
     EXPECT_EQ(ax.attribute(*ax.applicationElement(99), "AXWindows").error, -25204);
+}
+
+// The simulated Mac's slow and hung applications under one request's
+// deadline: what used to cost one answer's timeout per window (40 windows at
+// 240 ms: ten seconds) or per hung application now costs at most the
+// deadline. The bound checked is four times the deadline, which a loaded
+// machine keeps; the titles show which applications were asked in time.
+TEST(SimAccessibility, WindowTitlesOfSlowAndHungApplicationsStayWithinTheDeadline) {
+    test::TempDir t;
+    const World world(t.dir);
+    SimWorkspace workspace(world);
+    SimAccessibility ax(world);
+    std::string slowWindows;
+    for (int i = 0; i < 40; ++i) slowWindows += std::string(i ? "," : "") + "\"Slow " + std::to_string(i) + "\"";
+    struct Case {
+        const char* name;
+        std::string running;
+        const char* titles;
+    };
+    const Case cases[] = {
+        {"slow and live, 40 windows",
+         R"({"bundleId":"com.slow","pid":1,"answersAfterMs":240,"windows":[)" + slowWindows + "]}", "[]"},
+        {"hung, then live",
+         R"({"bundleId":"com.hung","pid":1,"answersAfterMs":"never","windows":["Never"]},
+            {"bundleId":"com.live","pid":2,"answersAfterMs":5,"windows":["Live"]})",
+         R"(["Live"])"},
+        {"two hung use the deadline, the live one after them is skipped",
+         R"({"bundleId":"com.hung","pid":1,"answersAfterMs":"never","windows":["Never"]},
+            {"bundleId":"com.hung","pid":2,"answersAfterMs":"never","windows":["Never"]},
+            {"bundleId":"com.live","pid":3,"windows":["Live"]})",
+         "[]"},
+    };
+    for (const Case& c : cases) {
+        t.write("system.json", R"({"accessibility":{"trusted":true},"running":[)" + c.running + "]}");
+        const auto start = std::chrono::steady_clock::now();
+        const auto titles = apps::windowTitles(workspace, ax, {"com.slow", "com.hung", "com.live"});
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(json::value_from(titles), json::parse(c.titles)) << c.name;
+        EXPECT_LT(took, 4 * apps::kWindowTitlesDeadline) << c.name;
+    }
 }
 
 }  // namespace
