@@ -865,6 +865,20 @@ TEST_F(SimCalendarTest, ANulByteIsReplacedAndTheRestOfTheFileRead) {
                                         "2026-01-01T11:00:00Z 2026-01-01T11:00:00Z after"}));
 }
 
+TEST_F(SimCalendarTest, LongLinesAreReadWhole) {
+    // libical is handed a line in pieces; a line of any length, with or
+    // without its carriage return, comes out whole, and the next one after it.
+    for (const char* end : {"\r\n", "\n"}) {
+        const std::string description(300000, 'd');
+        ics("calendars/a/c/long.ics", std::string("BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20260101T100000Z\r\nDESCRIPTION:") +
+                                          description + end + "SUMMARY:after" + end + "END:VEVENT\r\n");
+        const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+        ASSERT_EQ(events.size(), 1u) << "line end " << (end[0] == '\r' ? "CRLF" : "LF");
+        EXPECT_EQ(events[0]->notes(), description);
+        EXPECT_EQ(events[0]->title(), "after");
+    }
+}
+
 TEST(CalendarSettings, ReadsTheCalendarKey) {
     using A = AuthorizationStatus;
     auto read = [](std::string_view text) { return calendarSettings(json::parse(text).as_object()); };
