@@ -191,9 +191,153 @@ struct Override {
     std::shared_ptr<const SimEventFields> fields;
 };
 
+// Beyond every instant a calendar can name, either way.
+constexpr Seconds kUnbounded = Seconds{1} << 50;
+// More than any instant is from its wall-clock time (offsets reach 26
+// hours), and than a length changes with the clocks or the zones of its ends.
+constexpr Seconds kHullMargin = 3 * kDay;
+
+// The wall-clock time of a time that icsTime reads (as if in UTC), or none
+// when icsTime gives none for it.
+std::optional<Seconds> readableWall(icaltimetype t) {
+    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t) || t.year < 1 || t.year > 3000 || t.month < 1 ||
+        t.month > 12 || t.day < 1 || t.day > icaltime_days_in_month(t.month, t.year))
+        return std::nullopt;
+    return wallSeconds(t);
+}
+
+std::optional<Seconds> propertyWall(icalproperty* prop) {
+    if (!prop) return std::nullopt;
+    const icalvalue* value = icalproperty_get_value(prop);
+    if (!value) return std::nullopt;
+    const icalvalue_kind kind = icalvalue_isa(value);
+    if (kind != ICAL_DATE_VALUE && kind != ICAL_DATETIME_VALUE) return std::nullopt;
+    return readableWall(icalvalue_get_datetime(value));
+}
+
+// The instants that a series' occurrences can touch, wider than they are:
+// read from the wall-clock times as written, whatever their zones, with a
+// margin, so that a series outside a range is known to have nothing in it
+// without following its rules or looking up its zones.
+struct Hull {
+    Seconds firstStart = kUnbounded, lastStart = -kUnbounded;  // of any occurrence, before shifts
+    Seconds longest = 0, earlier = 0, later = 0;               // length; shifts of overridden occurrences
+
+    void start(Seconds s) {
+        firstStart = std::min(firstStart, s);
+        lastStart = std::max(lastStart, s);
+    }
+    void length(Seconds l) { longest = std::max(longest, std::clamp<Seconds>(l, 0, 2 * kMaxDurationDays * kDay)); }
+
+    // What one VEVENT adds: its DTSTART and length, the starts its rules and
+    // RDATEs can give, and, for an overridden occurrence, how far it moved.
+    void add(icalcomponent* vevent) {
+        const auto dtstart = propertyWall(first(vevent, ICAL_DTSTART_PROPERTY));
+        if (!dtstart) return;
+        start(*dtstart);
+        if (const auto end = propertyWall(first(vevent, ICAL_DTEND_PROPERTY))) {
+            length(*end - *dtstart);
+        } else if (icalproperty* p = first(vevent, ICAL_DURATION_PROPERTY)) {
+            const icaldurationtype d = icalproperty_get_duration(p);
+            if (!d.is_neg)
+                length(std::min<Seconds>(Seconds{d.days} + Seconds{d.weeks} * 7, kMaxDurationDays) * kDay +
+                       std::min<Seconds>(Seconds{d.hours} * 3600 + Seconds{d.minutes} * 60 + Seconds{d.seconds},
+                                         kMaxDurationDays * kDay));
+        } else {
+            length(kDay);  // an all-day event's day; more than any other needs
+        }
+        for (icalproperty* p = first(vevent, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(vevent, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype rule = icalproperty_get_rrule(p);
+            const auto until = rule.count == 0 ? readableWall(rule.until) : std::nullopt;
+            start(until ? *until + kDay : kUnbounded);
+        }
+        for (icalproperty* p = first(vevent, ICAL_RDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(vevent, ICAL_RDATE_PROPERTY)) {
+            const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+            if (const auto s = readableWall(rdate.period.start)) {
+                start(*s);
+                if (const auto e = readableWall(rdate.period.end))
+                    length(*e - *s);
+                else if (!icaldurationtype_is_null_duration(rdate.period.duration))
+                    length(icaldurationtype_as_int(rdate.period.duration));
+            } else if (const auto t = readableWall(rdate.time)) {
+                start(*t);
+            }
+        }
+        if (const auto rid = propertyWall(first(vevent, ICAL_RECURRENCEID_PROPERTY))) {
+            earlier = std::max(earlier, *rid - *dtstart);
+            later = std::max(later, *dtstart - *rid);
+        }
+    }
+};
+
+}  // namespace
+
+// A UID's events: the event itself and its overridden occurrences.
+struct IcsGroup {
+    icalcomponent* master = nullptr;
+    std::vector<icalcomponent*> overrides;
+    std::string uid;  // as UTF-8; empty: the event has none and is known by `index`
+    int index = 0;    // the first VEVENT's place in the file, from 1
+    // The instants its occurrences may touch lie in [earliest, latest].
+    Seconds earliest = kUnbounded, latest = -kUnbounded;
+};
+
+struct IcsCalendar {
+    icalcomponent* vcalendar;
+    std::vector<IcsGroup> groups;  // in the order their events are read
+};
+
+struct ParsedIcs::Contents {
+    std::unique_ptr<icalcomponent, ComponentFree> root;
+    std::vector<IcsCalendar> calendars;
+    Seconds earliest = kUnbounded, latest = -kUnbounded;
+};
+
+namespace {
+
+// The events of a VCALENDAR gathered by UID, in the order the first of each
+// comes, with their hulls; `index` counts the file's VEVENTs.
+std::vector<IcsGroup> groupsOf(icalcomponent* vcalendar, int& index) {
+    std::vector<IcsGroup> groups;
+    std::map<std::string, std::size_t, std::less<>> byUid;
+    for (icalcomponent* e = icalcomponent_get_first_component(vcalendar, ICAL_VEVENT_COMPONENT); e;
+         e = icalcomponent_get_next_component(vcalendar, ICAL_VEVENT_COMPONENT)) {
+        ++index;
+        icalproperty* uidProperty = first(e, ICAL_UID_PROPERTY);
+        const char* uid = uidProperty ? icalproperty_get_uid(uidProperty) : nullptr;
+        if (!uid || !*uid) {
+            groups.push_back({e, {}, {}, index});
+            continue;
+        }
+        auto it = byUid.find(std::string_view(uid));
+        if (it == byUid.end()) {
+            it = byUid.emplace(uid, groups.size()).first;
+            groups.push_back({nullptr, {}, utf8WithReplacement(uid), index});
+        }
+        const std::size_t g = it->second;
+        if (first(e, ICAL_RECURRENCEID_PROPERTY))
+            groups[g].overrides.push_back(e);
+        else if (!groups[g].master)
+            groups[g].master = e;
+        else  // a second event with the same UID stands alone
+            groups.push_back({e, {}, groups[g].uid, groups[g].index});
+    }
+    for (IcsGroup& g : groups) {
+        Hull hull;
+        if (g.master) hull.add(g.master);
+        for (icalcomponent* o : g.overrides) hull.add(o);
+        if (hull.firstStart > hull.lastStart) continue;  // nothing with a start: no events
+        g.earliest = hull.firstStart - hull.earlier - kHullMargin;
+        g.latest = std::min(kUnbounded, hull.lastStart + hull.later + hull.longest + kHullMargin);
+    }
+    return groups;
+}
+
 class FileReader {
 public:
-    FileReader(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+    FileReader(const IcsOwner& source, Date from, Date to, IcsBudget& budget,
                std::vector<std::unique_ptr<const Event>>& out)
         : source_(source), from_(from), to_(to), budget_(budget), out_(out) {
         using namespace std::chrono;
@@ -201,15 +345,9 @@ public:
         toSeconds_ = ceil<seconds>(to).time_since_epoch().count();
     }
 
-    void readCalendar(icalcomponent* vcalendar);
+    void readCalendar(const IcsCalendar& calendar);
 
 private:
-    struct Group {
-        icalcomponent* master = nullptr;
-        std::vector<icalcomponent*> overrides;
-        std::string identifier;
-    };
-
     void readSeries(icalcomponent* master, const std::vector<icalcomponent*>& overrides,
                     const std::string& identifier);
     std::shared_ptr<const SimEventFields> fields(icalcomponent* vevent, const std::string& identifier, bool allDay) {
@@ -218,47 +356,30 @@ private:
     void emit(Interval interval, std::shared_ptr<const SimEventFields>& fields, icalcomponent* vevent,
               const std::string& identifier, bool allDay);
 
-    const IcsSource& source_;
+    const IcsOwner& source_;
     Date from_, to_;
     Seconds fromSeconds_, toSeconds_;
     IcsBudget& budget_;
     std::vector<std::unique_ptr<const Event>>& out_;
-    int index_ = 0;
 };
 
-void FileReader::readCalendar(icalcomponent* vcalendar) {
-    budget_.zones->readFile(vcalendar);
+void FileReader::readCalendar(const IcsCalendar& calendar) {
+    budget_.zones->readFile(calendar.vcalendar);
     const std::string calendarId(source_.calendar->identifier());
-    std::vector<Group> groups;
-    std::map<std::string, std::size_t, std::less<>> byUid;
-    for (icalcomponent* e = icalcomponent_get_first_component(vcalendar, ICAL_VEVENT_COMPONENT); e;
-         e = icalcomponent_get_next_component(vcalendar, ICAL_VEVENT_COMPONENT)) {
-        ++index_;
-        icalproperty* uidProperty = first(e, ICAL_UID_PROPERTY);
-        const char* uid = uidProperty ? icalproperty_get_uid(uidProperty) : nullptr;
-        if (!uid || !*uid) {
-            groups.push_back({e, {}, calendarId + ":" + utf8WithReplacement(source_.fileName) + "#" + std::to_string(index_)});
-            continue;
-        }
-        auto it = byUid.find(std::string_view(uid));
-        if (it == byUid.end()) {
-            it = byUid.emplace(uid, groups.size()).first;
-            groups.push_back({nullptr, {}, calendarId + ":" + utf8WithReplacement(uid)});
-        }
-        const std::size_t g = it->second;
-        if (first(e, ICAL_RECURRENCEID_PROPERTY))
-            groups[g].overrides.push_back(e);
-        else if (!groups[g].master)
-            groups[g].master = e;
-        else  // a second event with the same UID stands alone
-            groups.push_back({e, {}, groups[g].identifier});
-    }
-    for (const Group& g : groups) {
+    std::string identifier;
+    for (const IcsGroup& g : calendar.groups) {
+        // A series none of whose occurrences can reach the range is not read.
+        if (g.earliest >= toSeconds_ || g.latest < fromSeconds_) continue;
+        identifier = calendarId + ":";
+        if (g.uid.empty())
+            identifier += utf8WithReplacement(source_.fileName) + "#" + std::to_string(g.index);
+        else
+            identifier += g.uid;
         if (g.master) {
-            readSeries(g.master, g.overrides, g.identifier);
+            readSeries(g.master, g.overrides, identifier);
         } else {
             // Overridden occurrences whose event is not in the file stand alone.
-            for (icalcomponent* o : g.overrides) readSeries(o, {}, g.identifier);
+            for (icalcomponent* o : g.overrides) readSeries(o, {}, identifier);
         }
     }
 }
@@ -531,28 +652,62 @@ std::unique_ptr<icalcomponent, ComponentFree> parseIcsText(std::string_view text
 
 }  // namespace
 
-void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+ParsedIcs::ParsedIcs(std::unique_ptr<Contents> contents, std::size_t memoryBytes)
+    : contents_(std::move(contents)), memoryBytes_(memoryBytes) {}
+
+ParsedIcs::~ParsedIcs() = default;
+
+std::shared_ptr<ParsedIcs> ParsedIcs::parse(std::string_view text) {
+    auto contents = std::make_unique<Contents>();
+    contents->root = parseIcsText(text);
+    icalcomponent* root = contents->root.get();
+    std::vector<icalcomponent*> vcalendars;
+    if (root && icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+        vcalendars.push_back(root);
+    } else if (root && icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
+        for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c;
+             c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
+            vcalendars.push_back(c);
+    }
+    int index = 0;
+    for (icalcomponent* c : vcalendars) {
+        IcsCalendar calendar{c, groupsOf(c, index)};
+        for (const IcsGroup& g : calendar.groups) {
+            contents->earliest = std::min(contents->earliest, g.earliest);
+            contents->latest = std::max(contents->latest, g.latest);
+        }
+        contents->calendars.push_back(std::move(calendar));
+    }
+    // libical's tree takes a few times the text: a property and its value
+    // are allocations of their own, and so is each parameter.
+    const std::size_t memory = sizeof(Contents) + text.size() * kParsedBytesPerTextByte;
+    return std::shared_ptr<ParsedIcs>(new ParsedIcs(std::move(contents), memory));
+}
+
+bool ParsedIcs::mayHaveEventsIn(Date from, Date to) const {
+    using namespace std::chrono;
+    const Seconds fromSeconds = floor<seconds>(from).time_since_epoch().count();
+    const Seconds toSeconds = ceil<seconds>(to).time_since_epoch().count();
+    return contents_->earliest < toSeconds && contents_->latest >= fromSeconds;
+}
+
+void appendIcsEvents(ParsedIcs& file, const IcsOwner& owner, Date from, Date to, IcsBudget& budget,
                      std::vector<std::unique_ptr<const Event>>& out) {
-    std::unique_ptr<icalcomponent, ComponentFree> root = parseIcsText(source.text);
-    if (!root) return;
-    // The file's zones point into `root`: forgotten before it is freed.
+    if (file.contents_->calendars.empty() || !file.mayHaveEventsIn(from, to)) return;
+    // The file's zones point into its tree: forgotten when the file is read.
     struct ForgetFileZones {
         IcsZones& zones;
         ~ForgetFileZones() { zones.forgetFile(); }
     } forget{*budget.zones};
-    FileReader reader(source, from, to, budget, out);
-    switch (icalcomponent_isa(root.get())) {
-    case ICAL_VCALENDAR_COMPONENT:
-        reader.readCalendar(root.get());
-        break;
-    case ICAL_XROOT_COMPONENT:
-        for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); c;
-             c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
-            reader.readCalendar(c);
-        break;
-    default:
-        break;
-    }
+    FileReader reader(owner, from, to, budget, out);
+    for (const IcsCalendar& calendar : file.contents_->calendars) reader.readCalendar(calendar);
+}
+
+void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+                     std::vector<std::unique_ptr<const Event>>& out) {
+    const auto file = ParsedIcs::parse(source.text);
+    appendIcsEvents(*file, IcsOwner{source.fileName, source.calendar, source.me, source.allDayEndsAtLastSecond}, from,
+                    to, budget, out);
 }
 
 }  // namespace nh::sim

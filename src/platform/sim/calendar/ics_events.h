@@ -24,6 +24,50 @@ struct IcsSource {
     bool allDayEndsAtLastSecond = true;
 };
 
+// The calendar a file belongs to and what its events are read with.
+struct IcsOwner {
+    std::string_view fileName;
+    std::shared_ptr<const Calendar> calendar;
+    std::span<const std::string> me;  // the current user's addresses
+    // Whether an all-day event ends a second before the local midnight that
+    // ends its last day (macOS 13 and later), or at that midnight (before).
+    bool allDayEndsAtLastSecond = true;
+};
+
+// One iCalendar file as libical reads it, with its events gathered by UID
+// and, for each, the span of time its occurrences can reach (from the times
+// as written, so wider than they are): parsed once and read by any number
+// of queries, one at a time (libical's walks of a tree are not reentrant).
+class ParsedIcs {
+public:
+    // The text parsed, in time linear in its length. A text that is no
+    // iCalendar text gives a file of no events.
+    static std::shared_ptr<ParsedIcs> parse(std::string_view text);
+    ~ParsedIcs();
+    ParsedIcs(const ParsedIcs&) = delete;
+    ParsedIcs& operator=(const ParsedIcs&) = delete;
+
+    // The memory the parsed file holds, estimated from its text's length
+    // (kParsedBytesPerTextByte).
+    std::size_t memoryBytes() const { return memoryBytes_; }
+    // False when no event of the file can overlap [from, to).
+    bool mayHaveEventsIn(Date from, Date to) const;
+
+    struct Contents;
+
+private:
+    friend void appendIcsEvents(ParsedIcs&, const IcsOwner&, Date, Date, struct IcsBudget&,
+                                std::vector<std::unique_ptr<const Event>>&);
+    ParsedIcs(std::unique_ptr<Contents> contents, std::size_t memoryBytes);
+    std::unique_ptr<Contents> contents_;
+    std::size_t memoryBytes_;
+};
+
+// libical's tree of a calendar file, in bytes for each byte of the text:
+// measured at 4.4 for a busy calendar's export (attendees, zones, short
+// lines) and 1.0 for one long description, and rounded up.
+inline constexpr std::size_t kParsedBytesPerTextByte = 6;
+
 // What one query may spend on recurrence rules, shared by all the files it
 // reads, so that no calendar file, however it is written, can stall the
 // helper or fill its memory.
@@ -61,6 +105,11 @@ void makeIcalErrorsNonFatal();
 // no iCalendar text gives nothing; a VEVENT without a valid DTSTART is left
 // out. Rules are followed within `budget`, which they use up.
 void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+                     std::vector<std::unique_ptr<const Event>>& out);
+
+// The same for a file parsed before. The series that cannot reach the range
+// are not read at all, so they charge nothing to `budget`.
+void appendIcsEvents(ParsedIcs& file, const IcsOwner& owner, Date from, Date to, IcsBudget& budget,
                      std::vector<std::unique_ptr<const Event>>& out);
 
 }  // namespace nh::sim

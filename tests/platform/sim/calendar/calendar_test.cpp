@@ -3,6 +3,7 @@
 #include "platform/sim/calendar/colors.h"
 #include "platform/sim/calendar/event_store.h"
 #include "platform/sim/calendar/ics_events.h"
+#include "platform/sim/calendar/kept_calendars.h"
 #include "platform/sim/calendar/settings.h"
 #include "platform/sim/calendar/vdir_calendars.h"
 
@@ -877,6 +878,94 @@ TEST_F(SimCalendarTest, LongLinesAreReadWhole) {
         EXPECT_EQ(events[0]->notes(), description);
         EXPECT_EQ(events[0]->title(), "after");
     }
+}
+
+TEST_F(SimCalendarTest, EveryChangeIsSeenByTheNextQuery) {
+    // Once changes are observed the files' parsed forms are kept between
+    // queries; a change made just before a query is still always seen.
+    store_.observeChanges([] {});
+    auto event = [](int i) {
+        return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nSUMMARY:v" + std::to_string(i) +
+               "\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"))
+            out.emplace_back(std::string(e->calendar()->identifier()) + " " + std::string(e->title().value_or("")));
+        return out;
+    };
+    using Lines = std::vector<std::string>;
+    const fs::path file = dir_ / "calendars/a/c/e.ics";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << event(0);
+    ASSERT_EQ(titles(), Lines{"a/c v0"});
+    for (int i = 1; i <= 40; ++i) {
+        {  // written in place, the same length every time
+            std::ofstream(file, std::ios::binary) << event(1000 + i);
+            EXPECT_EQ(titles(), Lines{"a/c v" + std::to_string(1000 + i)}) << "in place " << i;
+        }
+        {  // replaced by a rename
+            std::ofstream(dir_ / "calendars/a/c/.new", std::ios::binary) << event(2000 + i);
+            fs::rename(dir_ / "calendars/a/c/.new", file);
+            EXPECT_EQ(titles(), Lines{"a/c v" + std::to_string(2000 + i)}) << "renamed " << i;
+        }
+        {  // deleted, then back
+            fs::remove(file);
+            EXPECT_EQ(titles(), Lines{}) << "deleted " << i;
+            std::ofstream(file, std::ios::binary) << event(3000 + i);
+            EXPECT_EQ(titles(), Lines{"a/c v" + std::to_string(3000 + i)}) << "written again " << i;
+        }
+        {  // a calendar folder added, then removed
+            const fs::path other = dir_ / "calendars/b" / std::to_string(i);
+            fs::create_directories(other);
+            std::ofstream(other / "e.ics", std::ios::binary) << event(4000 + i);
+            EXPECT_EQ(titles(), (Lines{"a/c v" + std::to_string(3000 + i), "b/" + std::to_string(i) + " v" +
+                                                                              std::to_string(4000 + i)}))
+                << "folder added " << i;
+            fs::remove_all(dir_ / "calendars/b");
+            EXPECT_EQ(titles(), Lines{"a/c v" + std::to_string(3000 + i)}) << "folder removed " << i;
+        }
+    }
+}
+
+TEST(KeptCalendars, KeepsWatchedFilesWithinTheBoundAndDropsChangedOnes) {
+    test::TempDir temp;
+    const fs::path dir = temp.dir / "calendars";
+    fs::create_directories(dir / "a/c");
+    const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n"
+                             "END:VCALENDAR\r\n";
+    for (const char* name : {"1.ics", "2.ics", "3.ics"}) std::ofstream(dir / "a/c" / name, std::ios::binary) << text;
+    fs::create_symlink(dir / "a/c/1.ics", dir / "a/c/link.ics");
+    const std::size_t one = ParsedIcs::parse(text)->memoryBytes();
+    KeptCalendars kept(3 * one);  // room for three
+    kept.watch(watchTree(dir, [] {}));
+    auto readAll = [&] {
+        kept.refresh();
+        const auto calendars = kept.calendars(dir);
+        EXPECT_EQ(calendars.size(), 1u);
+        std::vector<std::shared_ptr<ParsedIcs>> out;
+        for (const auto& file : kept.files(*calendars.at(0))) out.push_back(kept.parsed(file, 1 << 20));
+        return out;
+    };
+    const auto first = readAll();  // 1, 2, 3, link
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(kept.parsedFiles(), 3u);  // the link is never kept
+    const auto second = readAll();
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(second[i], first[i]) << i;
+    EXPECT_NE(second[3], first[3]);
+    // A change drops its file.
+    std::ofstream(dir / "a/c/3.ics", std::ios::binary) << text;
+    const auto third = readAll();
+    EXPECT_EQ(third[1], second[1]);
+    EXPECT_NE(third[2], second[2]);
+    // A fourth file: the least recently read (1.ics) makes room.
+    std::ofstream(dir / "a/c/4.ics", std::ios::binary) << text;
+    const auto fourth = readAll();  // 1, 2, 3, 4, link
+    ASSERT_EQ(fourth.size(), 5u);
+    EXPECT_EQ(kept.parsedFiles(), 3u);
+    EXPECT_EQ(kept.parsedBytes(), 3 * one);
+    EXPECT_EQ(fourth[2], third[2]);
+    EXPECT_NE(readAll()[0], fourth[0]);
 }
 
 TEST(CalendarSettings, ReadsTheCalendarKey) {
