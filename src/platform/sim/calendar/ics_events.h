@@ -68,9 +68,10 @@ private:
 // lines) and 1.0 for one long description, and rounded up.
 inline constexpr std::size_t kParsedBytesPerTextByte = 6;
 
-// What one query may spend on recurrence rules, shared by all the files it
-// reads, so that no calendar file, however it is written, can stall the
-// helper or fill its memory.
+// What one request may spend on recurrence rules, shared by all the files
+// and all the searches (windows) it reads, so that no calendar file, however
+// it is written, and no range, however long, can stall the helper or fill
+// its memory.
 struct IcsBudget {
     IcsBudget();
     ~IcsBudget();
@@ -79,10 +80,14 @@ struct IcsBudget {
 
     // Periods of their frequency that rules may walk through (a rule by the
     // second walks 86,400 in a day, one by the day 365 in a year, whether its
-    // other parts match there or not), each about a microsecond of libical's
-    // time. A rule that would walk further than is left is not followed: its
-    // event keeps DTSTART and its RDATEs.
-    std::int64_t periods = 500000;
+    // other parts match there or not). libical takes 1.5 to 2.5 us a period,
+    // matched or not, by the second as by the week (measured: a rule of
+    // every five minutes with BYMONTH=2;BYMONTHDAY=30 walks a year, 105,120
+    // periods, in 0.19 s, a weekly one 500 years in 0.06 s), so this is about
+    // half a second of a request's time. A rule that
+    // would walk further than is left is not followed: its event keeps
+    // DTSTART and its RDATEs.
+    std::int64_t periods = 250000;
     // Occurrences that rules may yield; the rules that come later yield no more.
     std::int64_t steps = 100000;
     // Changes of offset that the time zones the files use may expand to,

@@ -1,5 +1,6 @@
 // The simulated calendar store: a vdir tree of real iCalendar files.
 #include "calendar/dates.h"
+#include "calendar/range.h"
 #include "platform/sim/calendar/colors.h"
 #include "platform/sim/calendar/event_store.h"
 #include "platform/sim/calendar/ics_events.h"
@@ -713,6 +714,28 @@ TEST_F(SimCalendarTest, RulesThatWouldWalkForHoursAreNotFollowed) {
     const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
     EXPECT_GT(events.size(), 10000u);
     EXPECT_LE(events.size(), 100000u + 300u + 4u);
+}
+
+TEST_F(SimCalendarTest, OneBudgetForAllTheWindowsOfARequest) {
+    // A rule on leap days walks every day of a window for one occurrence.
+    // Over a thousand years (250 windows) its walks pass the request's
+    // budget, which the windows share: the later ones get none of it. The
+    // next request has a budget of its own.
+    ics("calendars/a/c/leap.ics", "BEGIN:VEVENT\r\nUID:l\r\nSUMMARY:leap\r\nDTSTART:20000229T120000Z\r\n"
+                                  "RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=29\r\nEND:VEVENT\r\n");
+    auto leapDays = [&](std::string_view from, std::string_view to) {
+        const auto calendars = store_.calendars();
+        std::vector<const Calendar*> all;
+        for (const auto& c : calendars) all.push_back(c.get());
+        return calendar::eventsInRange(store_, *calendar::parseDate(from), *calendar::parseDate(to), all).size();
+    };
+    // 2000 to 3000 holds 243 leap days.
+    const std::size_t first = leapDays("2000-01-01T00:00:00Z", "3000-01-01T00:00:00Z");
+    EXPECT_LT(first, 243u);
+    EXPECT_GT(first, 100u);
+    EXPECT_EQ(leapDays("2000-01-01T00:00:00Z", "3000-01-01T00:00:00Z"), first);
+    // Within the budget, every one.
+    EXPECT_EQ(leapDays("2000-01-01T00:00:00Z", "2100-01-01T00:00:00Z"), 25u);
 }
 
 TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
