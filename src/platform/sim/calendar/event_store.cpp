@@ -176,12 +176,16 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
 
     kept_.refresh();
     Request& now = request();
+    // Past the bound the request's answer is too large, whatever more is found.
+    if (now.budget.recordsPassed) return out;
+    now.budget.recordBytes = static_cast<std::int64_t>(kMaxEventRecordsBytes);
     // From macOS 13 on an all-day event ends a second before the midnight
     // after its last day.
     const bool allDayEndsAtLastSecond = system_.osVersion() >= OsVersion{13, 0, 0};
     const QuietStderr quiet;  // libical's warnings about malformed files
     for (const auto& calendar : chosen) {
         for (const KeptCalendars::File& file : kept_.files(*calendar)) {
+            if (now.budget.recordsPassed) break;
             const auto parsed = kept_.parsed(file, kMaxIcsBytes);
             if (!parsed || !parsed->mayHaveEventsIn(start, end)) continue;
             const std::string name = file.path.filename().string();

@@ -50,6 +50,9 @@ public:
     std::vector<std::shared_ptr<const Calendar>> calendars() override;
     std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
                                                      std::span<const Calendar* const> calendars) override;
+    // Each search counts the bytes of its events' records as it gathers them
+    // (IcsBudget::recordBytes).
+    bool eventRecordsPassedBound() const override { return request_ && request_->budget.recordsPassed; }
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -335,6 +335,19 @@ std::vector<IcsGroup> groupsOf(icalcomponent* vcalendar, int& index) {
     return groups;
 }
 
+// Bytes that an event's record takes at least: its texts, which are written
+// whole (escaping only lengthens them), and its two dates. Participants'
+// addresses are left out: they are written decoded, which can shorten them.
+std::size_t recordTextBytes(const SimEventFields& f) {
+    auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+    std::size_t n = 2 * 20 + f.identifier.size() + size(f.externalIdentifier) + size(f.title) +
+                    size(f.location) + size(f.url) + size(f.notes);
+    if (f.calendar) n += f.calendar->identifier().size();
+    if (f.organizer) n += f.organizer->name().value_or(std::string_view()).size();
+    for (const SimParticipant& a : f.attendees) n += a.name().value_or(std::string_view()).size();
+    return n;
+}
+
 class FileReader {
 public:
     FileReader(const IcsOwner& source, Date from, Date to, IcsBudget& budget,
@@ -398,8 +411,16 @@ void FileReader::emit(Interval interval, std::shared_ptr<const SimEventFields>& 
     // (`out_` collects the whole query's): those read later are left out, so
     // that no set of files, however many events they hold, fills the memory.
     constexpr std::size_t kMaxEventsPerQuery = 100000;
-    if (out_.size() >= kMaxEventsPerQuery) return;
+    if (out_.size() >= kMaxEventsPerQuery || budget_.recordsPassed) return;
     if (!shared) shared = fields(vevent, identifier, allDay);
+    // The records are counted as they are gathered, so that a search whose
+    // records are too large to answer stops at the bound, not after holding
+    // every event of every file.
+    budget_.recordBytes -= static_cast<std::int64_t>(recordTextBytes(*shared));
+    if (budget_.recordBytes < 0) {
+        budget_.recordsPassed = true;
+        budget_.periods = budget_.steps = 0;
+    }
     out_.push_back(std::make_unique<SimEvent>(shared, start, end));
 }
 

@@ -90,6 +90,12 @@ struct IcsBudget {
     std::int64_t periods = 250000;
     // Occurrences that rules may yield; the rules that come later yield no more.
     std::int64_t steps = 100000;
+    // The bytes that the records of the events found by one search may take
+    // (counted from their texts: the records take more); past them the
+    // search stops gathering and `recordsPassed` is set, for the rest of
+    // the request. Set again for each search.
+    std::int64_t recordBytes = static_cast<std::int64_t>(kMaxEventRecordsBytes);
+    bool recordsPassed = false;
     // Changes of offset that the time zones the files use may expand to,
     // about 10 to 25 microseconds each (see IcsZones).
     std::int64_t zoneChanges = 10000;

@@ -738,6 +738,25 @@ TEST_F(SimCalendarTest, OneBudgetForAllTheWindowsOfARequest) {
     EXPECT_EQ(leapDays("2000-01-01T00:00:00Z", "2100-01-01T00:00:00Z"), 25u);
 }
 
+TEST_F(SimCalendarTest, ASearchStopsGatheringOnceItsRecordsPassTheBound) {
+    // Twelve links to one file of an event with a 9 MiB description: 108 MiB
+    // of notes. The search stops at the eighth, past the 64 MiB bound,
+    // holding no more, and says so; the next request starts afresh.
+    const std::string notes(9u << 20, 'n');
+    ics("big/e.ics", "BEGIN:VEVENT\r\nUID:e\r\nDTSTART:20260101T100000Z\r\nDESCRIPTION:" + notes + "\r\nEND:VEVENT\r\n");
+    fs::create_directories(dir_ / "calendars/a/c");
+    for (int i = 10; i < 22; ++i) fs::create_symlink(dir_ / "big/e.ics", dir_ / "calendars/a/c" / (std::to_string(i) + ".ics"));
+    const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+    EXPECT_TRUE(store_.eventRecordsPassedBound());
+    std::size_t bytes = 0;
+    for (const auto& e : events) bytes += e->notes().value_or("").size();
+    EXPECT_EQ(events.size(), 8u);
+    EXPECT_GT(bytes, kMaxEventRecordsBytes);
+    for (int i = 10; i < 22; ++i) fs::remove(dir_ / "calendars/a/c" / (std::to_string(i) + ".ics"));
+    EXPECT_TRUE(query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z").empty());
+    EXPECT_FALSE(store_.eventRecordsPassedBound());
+}
+
 TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
     auto zone = [](std::string_view name, std::string_view offset, std::string_view rule) {
         return "BEGIN:VTIMEZONE\r\nTZID:" + std::string(name) + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n" +
