@@ -36,7 +36,8 @@ std::vector<KeptCalendars::File> filesOf(const fs::path& folder, bool watched) {
     std::vector<KeptCalendars::File> out;
     for (auto& path : icsFiles(folder)) {
         const bool keepable = watched && fileIsWatched(path);
-        out.push_back({std::move(path), keepable});
+        std::string key = path.string();
+        out.push_back({std::move(path), std::move(key), keepable});
     }
     return out;
 }
@@ -56,7 +57,7 @@ void KeptCalendars::dropAll() {
     parsedBytes_ = 0;
 }
 
-void KeptCalendars::dropParsed(std::map<std::string, Kept>::iterator it) {
+void KeptCalendars::dropParsed(KeptMap::iterator it) {
     parsedBytes_ -= it->second.parsed->memoryBytes();
     recent_.erase(it->second.recent);
     parsed_.erase(it);
@@ -72,12 +73,13 @@ void KeptCalendars::refresh() {
     // thousands of files), and the parsed files named, or under a folder
     // named, are dropped.
     tree_.reset();
+    // Changes come a few at a time: each is looked for among the kept files.
     for (const fs::path& path : changes.paths) {
-        // The keys that begin with the name are together in their order;
-        // of them, the name itself and what is under it.
         const std::string name = path.string();
-        for (auto it = parsed_.lower_bound(name); it != parsed_.end() && it->first.starts_with(name);) {
-            if (it->first.size() == name.size() || it->first[name.size()] == '/')
+        for (auto it = parsed_.begin(); it != parsed_.end();) {
+            const std::string& key = it->first;
+            const bool under = key.starts_with(name) && (key.size() == name.size() || key[name.size()] == '/');
+            if (under)
                 dropParsed(it++);
             else
                 ++it;
@@ -106,7 +108,7 @@ const std::vector<KeptCalendars::File>& KeptCalendars::files(const SimCalendar& 
 }
 
 std::shared_ptr<ParsedIcs> KeptCalendars::parsed(const File& file, std::uintmax_t maxBytes) {
-    const std::string key = file.path.string();
+    const std::string& key = file.key;
     if (file.keepable) {
         if (const auto it = parsed_.find(key); it != parsed_.end()) {
             recent_.splice(recent_.begin(), recent_, it->second.recent);

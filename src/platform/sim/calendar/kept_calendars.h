@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <list>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +48,7 @@ public:
     // A calendar's .ics files, in the byte order of their names.
     struct File {
         std::filesystem::path path;
+        std::string key;        // the path's text
         bool keepable = false;  // its parsed form may be kept
     };
     // Valid until the next call of any method.
@@ -70,13 +72,14 @@ private:
         std::shared_ptr<ParsedIcs> parsed;
         std::list<std::string>::iterator recent;
     };
-    void dropParsed(std::map<std::string, Kept>::iterator it);
+    using KeptMap = std::unordered_map<std::string, Kept>;
+    void dropParsed(KeptMap::iterator it);
     void dropAll();
 
     std::size_t maxParsedBytes_;
     std::shared_ptr<TreeWatch> watch_;
     std::optional<Tree> tree_;
-    std::map<std::string, Kept> parsed_;  // by path
+    KeptMap parsed_;                      // by path
     std::list<std::string> recent_;       // paths, the most recently read first
     std::vector<File> unlisted_;          // the files of a calendar not in tree_
     std::size_t parsedBytes_ = 0;
