@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <optional>
+#include <poll.h>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -116,7 +119,7 @@ void writeSystem(const fs::path& world) {
 
 // The worlds, in a folder removed at the end.
 struct Worlds {
-    fs::path root, oneFile, manyFiles, demo, never, links;
+    fs::path root, oneFile, manyFiles, demo, never, links, longLine;
     std::uintmax_t oneFileBytes = 0;
 };
 
@@ -153,6 +156,10 @@ Worlds makeWorlds(const fs::path& demoWorld) {
     fs::create_directories(w.links / "calendars/a/c");
     for (int i = 0; i < 40; ++i) fs::create_symlink(w.root / "big.ics", w.links / "calendars/a/c" / (std::to_string(i) + ".ics"));
     writeSystem(w.links);
+    w.longLine = w.root / "long-line";
+    fs::create_directories(w.longLine / "calendars/a/c");
+    fs::create_symlink(w.root / "big.ics", w.longLine / "calendars/a/c/big.ics");
+    writeSystem(w.longLine);
     return w;
 }
 
@@ -183,14 +190,21 @@ struct Reply {
     std::string head;  // its first 60 bytes
 };
 
-// Sends one request and reads its one reply line.
-Reply ask(bench::Child& c, const std::string& from, const std::string& to) {
+// Sends one request and reads its one reply line; none when no reply came
+// within `limit`.
+std::optional<Reply> ask(bench::Child& c, const std::string& from, const std::string& to,
+                         std::chrono::seconds limit = std::chrono::seconds(120)) {
     const std::string line = R"({"id":1,"type":"calendar.events","from":")" + from + R"(","to":")" + to + "\"}\n";
     const auto start = Clock::now();
     if (write(c.in, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::exit(2);
     Reply r;
     static std::vector<char> buffer(1 << 20);
     for (;;) {
+        const auto left = limit - (Clock::now() - start);
+        pollfd p{c.out, POLLIN, 0};
+        if (left <= Clock::duration::zero() ||
+            poll(&p, 1, static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count())) <= 0)
+            return std::nullopt;
         const ssize_t n = read(c.out, buffer.data(), buffer.size());
         if (n <= 0) std::exit(2);
         if (r.head.size() < 60) r.head.append(buffer.data(), std::min<std::size_t>(n, 60 - r.head.size()));
@@ -207,7 +221,8 @@ double median(std::vector<double> v) {
 }
 
 std::string records(const Reply& r) {
-    if (r.head.find("\"error\"") != std::string::npos) return r.head.substr(r.head.find("\"error\""));
+    if (const auto at = r.head.find("\"error\""); at != std::string::npos)
+        return r.head.substr(at, r.head.find('}', at) - at);
     return std::to_string(r.bytes / 1024) + " KiB";
 }
 
@@ -229,6 +244,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s <demo world> <helper>...\n", argv[0]);
         return 2;
     }
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     const Worlds w = makeWorlds(argv[1]);
     std::printf("Generated: one file of %.2f MB, and the same 3,100 events as %zu files\n\n",
                 static_cast<double>(w.oneFileBytes) / 1e6, busyEvents().size());
@@ -241,8 +257,8 @@ int main(int argc, char** argv) {
             bool first = true;
             for (const Query& q : kQueries) {
                 std::vector<double> times;
-                const Reply once = ask(c, q.from, q.to);
-                for (int i = 0; i < 5; ++i) times.push_back(ask(c, q.from, q.to).ms);
+                const Reply once = *ask(c, q.from, q.to);
+                for (int i = 0; i < 5; ++i) times.push_back(ask(c, q.from, q.to)->ms);
                 std::printf("| %s | %s | %s | %s | %.1f ms | %s |\n", argv[h], layout, q.name,
                             first ? (std::to_string(once.ms).substr(0, 6) + " ms").c_str() : "-", median(times),
                             records(once).c_str());
@@ -265,16 +281,19 @@ int main(int argc, char** argv) {
     const Case cases[] = {
         {"demo world, year 0 to 9999", w.demo, "0000-01-01T00:00:00Z", "9999-12-31T23:59:59Z"},
         {"never-matching rule, 1,000 years", w.never, "2026-01-01T00:00:00Z", "3026-01-01T00:00:00Z"},
-        {"40 links to a 15 MiB file, a day", w.links, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"},
+        {"one 15 MiB file of one line, a day", w.longLine, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"},
+        {"40 links to that file, a day", w.links, "2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"},
     };
     for (const Case& k : cases) {
         for (int h = 2; h < argc; ++h) {
             bench::Child c = bench::spawn(argv[h], k.world.string());
             const double before = cpuSeconds(c.pid);
-            const Reply r = ask(c, k.from, k.to);
+            const auto r = ask(c, k.from, k.to, std::chrono::seconds(60));
             const double cpu = cpuSeconds(c.pid) - before;
-            std::printf("| %s | %s | %.0f ms | %.2f s | %.1f MiB | %s |\n", argv[h], k.name, r.ms, cpu,
-                        bench::peakRssKib(c.pid) / 1024.0, records(r).c_str());
+            std::printf("| %s | %s | %s | %.2f s | %.1f MiB | %s |\n", argv[h], k.name,
+                        r ? (std::to_string(static_cast<long>(r->ms)) + " ms").c_str() : "over 60 s, stopped", cpu,
+                        bench::peakRssKib(c.pid) / 1024.0, r ? records(*r).c_str() : "-");
+            if (!r) kill(c.pid, SIGKILL);
             bench::finish(c);
         }
     }

@@ -673,6 +673,38 @@ std::unique_ptr<icalcomponent, ComponentFree> parseIcsText(std::string_view text
 
 }  // namespace
 
+namespace {
+
+// What libical's tree of a text of `textBytes` takes, estimated: its texts,
+// and for each property and parameter, and each component, their structures
+// and allocations (measured with mallinfo2: 16 KiB for a file of one event
+// with seven participants and a time zone, 782 bytes of text, estimated at
+// 18 KiB; 20.6 MB for a busy calendar's export of 2.4 MB, estimated at 28).
+std::size_t parsedTreeBytes(icalcomponent* root, std::size_t textBytes) {
+    constexpr std::size_t kPropertyBytes = 224, kComponentBytes = 2048;
+    std::size_t bytes = textBytes;
+    std::vector<icalcomponent*> todo;
+    if (root) todo.push_back(root);
+    while (!todo.empty()) {
+        icalcomponent* c = todo.back();
+        todo.pop_back();
+        bytes += kComponentBytes;
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+            bytes += kPropertyBytes;
+            for (icalparameter* q = icalproperty_get_first_parameter(p, ICAL_ANY_PARAMETER); q;
+                 q = icalproperty_get_next_parameter(p, ICAL_ANY_PARAMETER))
+                bytes += kPropertyBytes;
+        }
+        for (icalcomponent* s = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); s;
+             s = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+            todo.push_back(s);
+    }
+    return bytes;
+}
+
+}  // namespace
+
 ParsedIcs::ParsedIcs(std::unique_ptr<Contents> contents, std::size_t memoryBytes)
     : contents_(std::move(contents)), memoryBytes_(memoryBytes) {}
 
@@ -699,9 +731,7 @@ std::shared_ptr<ParsedIcs> ParsedIcs::parse(std::string_view text) {
         }
         contents->calendars.push_back(std::move(calendar));
     }
-    // libical's tree takes a few times the text: a property and its value
-    // are allocations of their own, and so is each parameter.
-    const std::size_t memory = sizeof(Contents) + text.size() * kParsedBytesPerTextByte;
+    const std::size_t memory = sizeof(Contents) + parsedTreeBytes(root, text.size());
     return std::shared_ptr<ParsedIcs>(new ParsedIcs(std::move(contents), memory));
 }
 

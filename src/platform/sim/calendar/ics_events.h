@@ -47,8 +47,8 @@ public:
     ParsedIcs(const ParsedIcs&) = delete;
     ParsedIcs& operator=(const ParsedIcs&) = delete;
 
-    // The memory the parsed file holds, estimated from its text's length
-    // (kParsedBytesPerTextByte).
+    // The memory the parsed file holds, estimated from its text's length and
+    // how many components, properties and parameters libical made of it.
     std::size_t memoryBytes() const { return memoryBytes_; }
     // False when no event of the file can overlap [from, to).
     bool mayHaveEventsIn(Date from, Date to) const;
@@ -62,11 +62,6 @@ private:
     std::unique_ptr<Contents> contents_;
     std::size_t memoryBytes_;
 };
-
-// libical's tree of a calendar file, in bytes for each byte of the text:
-// measured at 4.4 for a busy calendar's export (attendees, zones, short
-// lines) and 1.0 for one long description, and rounded up.
-inline constexpr std::size_t kParsedBytesPerTextByte = 6;
 
 // What one request may spend on recurrence rules, shared by all the files
 // and all the searches (windows) it reads, so that no calendar file, however

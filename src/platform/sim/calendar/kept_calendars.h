@@ -18,8 +18,9 @@ namespace nh::sim {
 
 // The parsed calendar files kept take at most this much memory (as
 // ParsedIcs::memoryBytes estimates it); beyond it, the least recently read
-// file is dropped and parsed again when it is next read. A busy calendar's
-// export (3,100 events, attendees, 1.4 MB) takes about 8 MiB.
+// file is dropped and parsed again when it is next read. A busy calendar
+// (3,100 events with attendees, 2.4 MB of text) takes about 28 MiB as one
+// file and about 55 MiB as one file per event, each with its time zone.
 inline constexpr std::size_t kMaxKeptParsedBytes = std::size_t{96} << 20;
 
 // The vdir tree under <world>/calendars and its files' parsed forms, kept
