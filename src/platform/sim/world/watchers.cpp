@@ -78,10 +78,10 @@ public:
                     tell = true;
             }
             std::swap(out, changes_);
-        }
-        if (!complete_) {
-            out.everything = true;
-            out.paths.clear();
+            if (!complete_) {
+                out.everything = true;
+                out.paths.clear();
+            }
         }
         if (tell) onChange_();
         return out;
