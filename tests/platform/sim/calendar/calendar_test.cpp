@@ -19,6 +19,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 namespace nh::sim {
@@ -925,7 +926,30 @@ TEST_F(SimCalendarTest, LongLinesAreReadWhole) {
 TEST_F(SimCalendarTest, EveryChangeIsSeenByTheNextQuery) {
     // Once changes are observed the files' parsed forms are kept between
     // queries; a change made just before a query is still always seen.
-    store_.observeChanges([] {});
+    // The watch's thread tells changes for the life of the process, as in the
+    // helper, so the store it tells lives as long: made once, never freed
+    // (reachable from here), on a loop that takes tasks from any thread.
+    struct LockedLoop : test::FakeLoop {
+        std::mutex mutex;
+        void post(std::function<void()> task) override {
+            std::lock_guard lock(mutex);
+            FakeLoop::post(std::move(task));
+        }
+    };
+    struct Observed {
+        World world;
+        LockedLoop loop;
+        test::FakeSystem system;
+        SimEventStore store{world, loop, system};
+    };
+    static Observed* const observed = new Observed{World(dir_), {}, {}};
+    observed->store.observeChanges([] {});
+    auto query = [&](std::string_view from, std::string_view to) {
+        const auto calendars = observed->store.calendars();
+        std::vector<const Calendar*> all;
+        for (const auto& c : calendars) all.push_back(c.get());
+        return observed->store.events(*calendar::parseDate(from), *calendar::parseDate(to), all);
+    };
     auto event = [](int i) {
         return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nSUMMARY:v" + std::to_string(i) +
                "\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
