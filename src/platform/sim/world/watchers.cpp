@@ -152,7 +152,11 @@ private:
     void noteChange(const inotify_event& e, const std::string& name) {
         if (changes_.everything) return;
         const auto it = dirs_.find(e.wd);
-        if (it == dirs_.end() || changes_.paths.size() >= kMaxChangedPaths) {
+        // A folder moved keeps its watch, which names it by its old path
+        // until it is seen again: what is under it is told as everything.
+        const bool folderMoved =
+            ((e.mask & IN_ISDIR) && (e.mask & (IN_MOVED_FROM | IN_MOVED_TO))) || (e.mask & IN_MOVE_SELF);
+        if (folderMoved || it == dirs_.end() || changes_.paths.size() >= kMaxChangedPaths) {
             changes_.everything = true;
             changes_.paths.clear();
             return;

@@ -991,6 +991,14 @@ TEST_F(SimCalendarTest, EveryChangeIsSeenByTheNextQuery) {
             fs::remove_all(dir_ / "calendars/b");
             EXPECT_EQ(titles(), Lines{"a/c v" + std::to_string(3000 + i)}) << "folder removed " << i;
         }
+        {  // a calendar folder renamed, then a file in it written
+            fs::rename(dir_ / "calendars/a/c", dir_ / "calendars/a/d");
+            EXPECT_EQ(titles(), Lines{"a/d v" + std::to_string(3000 + i)}) << "folder renamed " << i;
+            std::ofstream(dir_ / "calendars/a/d/e.ics", std::ios::binary) << event(5000 + i);
+            EXPECT_EQ(titles(), Lines{"a/d v" + std::to_string(5000 + i)}) << "written after the rename " << i;
+            fs::rename(dir_ / "calendars/a/d", dir_ / "calendars/a/c");
+            std::ofstream(file, std::ios::binary) << event(3000 + i);
+        }
     }
 }
 
