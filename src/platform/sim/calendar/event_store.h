@@ -44,7 +44,8 @@ public:
     AuthorizationStatus authorizationStatus() override;
     void requestFullAccessToEvents(AccessCompletion completion) override { request(std::move(completion)); }
     void requestAccessToEvents(AccessCompletion completion) override { request(std::move(completion)); }
-    // Nothing else is kept between queries; the access is taken afresh.
+    // The access is taken afresh. The kept files stay: what changed is
+    // dropped by the watch's word, at the next request.
     void reset() override;
 
     std::vector<std::shared_ptr<const Calendar>> calendars() override;
