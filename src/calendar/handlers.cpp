@@ -75,6 +75,8 @@ void handleEvents(Platform& platform, PermissionState& permission, const json::o
     // A malformed filter widens the query to every calendar instead of failing it.
     const auto ids = readTexts(request, "calendars");
     const auto found = eventsOfCalendars(platform.store, *from, *to, ids);
+    // The store stopped gathering past the bound, before the memory was spent.
+    if (platform.store.eventRecordsPassedBound()) return replier.replyError(ErrorCode::tooLarge);
     // Thousands of records are written straight into the reply's text, in one
     // pass, without a tree of values in between, into room sized from the
     // records' texts but never more than the bound. Writing stops at the

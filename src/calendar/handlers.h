@@ -29,7 +29,7 @@ void handleList(Platform& platform, PermissionState& permission, const json::obj
 // so a long note on a frequent rule multiplies into gigabytes; a busy
 // calendar's year of records takes a few megabytes (a plain record is about
 // 350 bytes).
-inline constexpr std::size_t kMaxEventsResultBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxEventsResultBytes = kMaxEventRecordsBytes;
 
 // "calendar.events": the event records of "from".."to", optionally of the
 // "calendars" listed; "no-access" or "bad-range", or "too-large" when the

@@ -92,6 +92,10 @@ public:
 // without a word. Longer ranges are asked for in windows of this length.
 inline constexpr std::chrono::days kMaxSearchRange{4 * 365 + 1};
 
+// The most bytes the records of the events of one request may take on the
+// wire (the text of the result array of "calendar.events").
+inline constexpr std::size_t kMaxEventRecordsBytes = std::size_t{64} << 20;
+
 // Called once when a permission request completes, with whether access was
 // granted, on a thread that is not the main one.
 using AccessCompletion = std::function<void(bool granted)>;
@@ -130,6 +134,13 @@ public:
     // platform's, a store covers at most kMaxSearchRange from `start`.
     virtual std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
                                                              std::span<const Calendar* const> calendars) = 0;
+
+    // Whether a search since the last calls of calendars() stopped gathering
+    // once the records of the events it had found passed
+    // kMaxEventRecordsBytes, to hold no more than that: what it returned is
+    // then a part, and the request is answered as too large. A store that
+    // gathers every event says false.
+    virtual bool eventRecordsPassedBound() const { return false; }
 };
 
 }  // namespace nh

@@ -20,7 +20,7 @@ constexpr std::uintmax_t kMaxIcsBytes = 16u << 20;
 
 void SimEventStore::observeChanges(std::function<void()> onChange) {
     onChange_ = std::move(onChange);
-    if (auto dir = world_.calendarsDir()) watchTree(*dir, [this] { notifyChanged(); });
+    if (auto dir = world_.calendarsDir()) kept_.watch(watchTree(*dir, [this] { notifyChanged(); }));
     if (const auto& dir = world_.dir()) {
         {
             std::lock_guard lock(permission_);
@@ -139,11 +139,21 @@ bool SimEventStore::answer() {
     return settings.becomes == AuthorizationStatus::fullAccess;
 }
 
+SimEventStore::Request& SimEventStore::request() {
+    if (!request_) {
+        request_ = std::make_unique<Request>();
+        request_->me = calendarSettings(world_.systemJson()).me;
+    }
+    return *request_;
+}
+
 std::vector<std::shared_ptr<const Calendar>> SimEventStore::calendars() {
     std::vector<std::shared_ptr<const Calendar>> out;
+    request_.reset();
     if (!readable_) return out;
+    kept_.refresh();
     if (auto dir = world_.calendarsDir()) {
-        for (auto& calendar : vdirCalendars(*dir)) out.push_back(std::move(calendar));
+        for (auto& calendar : kept_.calendars(*dir)) out.push_back(std::move(calendar));
     }
     return out;
 }
@@ -164,18 +174,23 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
                              [](const auto& a, const auto& b) { return a->identifier() == b->identifier(); }),
                  chosen.end());
 
-    const std::vector<std::string> me = calendarSettings(world_.systemJson()).me;
+    kept_.refresh();
+    Request& now = request();
+    // Past the bound the request's answer is too large, whatever more is found.
+    if (now.budget.recordsPassed) return out;
+    now.budget.recordBytes = static_cast<std::int64_t>(kMaxEventRecordsBytes);
     // From macOS 13 on an all-day event ends a second before the midnight
     // after its last day.
     const bool allDayEndsAtLastSecond = system_.osVersion() >= OsVersion{13, 0, 0};
-    IcsBudget budget;
     const QuietStderr quiet;  // libical's warnings about malformed files
     for (const auto& calendar : chosen) {
-        for (const auto& file : icsFiles(calendar->folder())) {
-            const auto text = readSmallFile(file, kMaxIcsBytes);
-            if (!text) continue;
-            const std::string name = file.filename().string();
-            appendIcsEvents(IcsSource{*text, name, calendar, me, allDayEndsAtLastSecond}, start, end, budget, out);
+        for (const KeptCalendars::File& file : kept_.files(*calendar)) {
+            if (now.budget.recordsPassed) break;
+            const auto parsed = kept_.parsed(file, kMaxIcsBytes);
+            if (!parsed || !parsed->mayHaveEventsIn(start, end)) continue;
+            const std::string name = file.path.filename().string();
+            appendIcsEvents(*parsed, IcsOwner{name, calendar, now.me, allDayEndsAtLastSecond}, start, end, now.budget,
+                            out);
         }
     }
     // In order of start, then calendar, file and occurrence.

@@ -4,9 +4,12 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace nh::sim {
@@ -48,10 +51,41 @@ constexpr int kBurstMs = 50;
 // Changes that keep coming are still told at least this often.
 constexpr auto kLongestBurst = std::chrono::seconds(1);
 
-class Watcher {
+// Paths kept for takeChanges beyond this are told as "everything": a tree
+// that changes while nobody asks does not fill the memory.
+constexpr std::size_t kMaxChangedPaths = 4096;
+
+class Watcher final : public TreeWatch {
 public:
+    // Non-blocking: the thread and takeChanges both read the queue, and
+    // whichever comes second finds it empty.
     Watcher(fs::path dir, std::function<void()> onChange)
-        : dir_(std::move(dir)), onChange_(std::move(onChange)), fd_(inotify_init1(IN_CLOEXEC)) {}
+        : dir_(std::move(dir)), onChange_(std::move(onChange)), fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {}
+
+    TreeChanges takeChanges() override {
+        bool tell = false;
+        TreeChanges out;
+        {
+            std::lock_guard lock(queue_);
+            bool changed = false;
+            while (const auto read = drainLocked()) changed |= *read;
+            // The thread tells a burst it is in at its end; otherwise the
+            // change read here is told now, as the thread never sees it.
+            if (changed) {
+                if (inBurst_)
+                    burstChanged_ = true;
+                else
+                    tell = true;
+            }
+            std::swap(out, changes_);
+            if (!complete_) {
+                out.everything = true;
+                out.paths.clear();
+            }
+        }
+        if (tell) onChange_();
+        return out;
+    }
 
     // Sets the watches, so that every change from now on is seen.
     bool start() {
@@ -67,10 +101,15 @@ public:
         for (;;) {
             if (!waitForEvents(-1)) return;
             const auto start = std::chrono::steady_clock::now();
-            bool changed = drain();
+            drain(true);
             // Gather the rest of the burst, for a second at most.
-            while (std::chrono::steady_clock::now() - start < kLongestBurst && waitForEvents(kBurstMs))
-                changed |= drain();
+            while (std::chrono::steady_clock::now() - start < kLongestBurst && waitForEvents(kBurstMs)) drain(false);
+            bool changed = false;
+            {
+                std::lock_guard lock(queue_);
+                changed = std::exchange(burstChanged_, false);
+                inBurst_ = false;
+            }
             if (changed) onChange_();
         }
     }
@@ -87,7 +126,14 @@ private:
 
     void addTree(const fs::path& dir) {
         const int wd = inotify_add_watch(fd_, dir.c_str(), kTreeEvents | IN_ONLYDIR);
-        if (wd < 0) return;
+        if (wd < 0) {
+            // A folder that is not watched (the kernel's limit on watches):
+            // its changes would go unseen, so every change is "everything"
+            // from now on. (A folder that is gone meanwhile is told by its
+            // folder's event.)
+            if (errno != ENOENT && errno != ENOTDIR) complete_ = false;
+            return;
+        }
         dirs_[wd] = dir;
         std::error_code ec;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -95,11 +141,37 @@ private:
         }
     }
 
-    // Reads the pending events; true when one of them changed the tree.
-    bool drain() {
+    // Reads the pending events within a burst (`first`: its start).
+    void drain(bool first) {
+        std::lock_guard lock(queue_);
+        if (first) inBurst_ = true;
+        if (drainLocked().value_or(false)) burstChanged_ = true;
+    }
+
+    // The path an event names: the folder of its watch, and the name in it.
+    void noteChange(const inotify_event& e, const std::string& name) {
+        if (changes_.everything) return;
+        const auto it = dirs_.find(e.wd);
+        // A folder moved keeps its watch, which names it by its old path
+        // until it is seen again: what is under it is told as everything.
+        const bool folderMoved =
+            ((e.mask & IN_ISDIR) && (e.mask & (IN_MOVED_FROM | IN_MOVED_TO))) || (e.mask & IN_MOVE_SELF);
+        if (folderMoved || it == dirs_.end() || changes_.paths.size() >= kMaxChangedPaths) {
+            changes_.everything = true;
+            changes_.paths.clear();
+            return;
+        }
+        changes_.paths.push_back(name.empty() ? it->second : it->second / name);
+    }
+
+    // Reads the events in the queue, once; whether one of them changed the
+    // tree, or none when the queue was empty. queue_ held.
+    std::optional<bool> drainLocked() {
         alignas(inotify_event) char buffer[16384];
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
-        if (n <= 0) return false;
+        ssize_t n = -1;
+        do n = read(fd_, buffer, sizeof buffer);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) return std::nullopt;
         bool changed = false;
         for (ssize_t off = 0; off < n;) {
             const auto* e = reinterpret_cast<const inotify_event*>(buffer + off);
@@ -110,12 +182,16 @@ private:
                 // watch): anything may have changed, folders may have been
                 // added unseen.
                 changed = true;
+                changes_.everything = true;
+                changes_.paths.clear();
                 addTree(dir_);
                 continue;
             }
             if (parentWd_ >= 0 && e->wd == parentWd_) {
                 if (name == dir_.filename()) {
                     changed = true;
+                    changes_.everything = true;
+                    changes_.paths.clear();
                     if (e->mask & (IN_CREATE | IN_MOVED_TO)) addTree(dir_);
                 }
                 continue;
@@ -125,6 +201,7 @@ private:
                 continue;
             }
             changed = true;
+            noteChange(*e, name);
             if ((e->mask & IN_ISDIR) && (e->mask & (IN_CREATE | IN_MOVED_TO))) {
                 auto it = dirs_.find(e->wd);
                 if (it != dirs_.end()) addTree(it->second / name);
@@ -137,15 +214,23 @@ private:
     std::function<void()> onChange_;
     int fd_;
     int parentWd_ = -1;
+    // Guards the queue's reading and all below: the thread and takeChanges
+    // read it in turn, so an event is always either read or still queued.
+    std::mutex queue_;
     std::map<int, fs::path> dirs_;
+    TreeChanges changes_;         // not yet taken
+    bool inBurst_ = false;        // the thread is gathering a burst
+    bool burstChanged_ = false;   // and it changed the tree
+    bool complete_ = true;        // every folder of the tree is watched
 };
 
 }  // namespace
 
-void watchTree(const fs::path& dir, std::function<void()> onChange) {
-    auto watcher = std::make_unique<Watcher>(dir, std::move(onChange));
-    if (!watcher->start()) return;
-    std::thread([watcher = std::move(watcher)] { watcher->run(); }).detach();
+std::shared_ptr<TreeWatch> watchTree(const fs::path& dir, std::function<void()> onChange) {
+    auto watcher = std::make_shared<Watcher>(dir, std::move(onChange));
+    if (!watcher->start()) return nullptr;
+    std::thread([watcher] { watcher->run(); }).detach();
+    return watcher;
 }
 
 }  // namespace nh::sim
