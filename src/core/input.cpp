@@ -102,7 +102,9 @@ void readRequests(int fd, ReadAhead& readAhead, const HandOver& handOver) {
             batch->memory.release();
             return;
         }
-        readAhead.take(batch->requests.size(), batch->memory.bytes());
+        batch->memory.seal();
+        batch->takenBytes = batch->memory.bytes();
+        readAhead.take(batch->requests.size(), batch->takenBytes);
         handOver(std::move(batch));
         batch = std::make_unique<RequestBatch>();
     };

@@ -87,8 +87,9 @@ private:
 };
 
 // Hands a batch of requests, in arrival order, with their memory to the main
-// thread. The receiver gives the batch's bytes back to the read-ahead
-// (releaseBytes(batch->memory.bytes())) once it has released the memory.
+// thread; the memory is sealed (BatchMemory::seal), so that it stays the size
+// the read-ahead counted. The receiver gives exactly those bytes back
+// (releaseBytes(batch->takenBytes)) once it has released the memory.
 using HandOver = std::function<void(std::unique_ptr<RequestBatch> batch)>;
 
 // Reads requests from `fd` until its input ends and hands them over in

@@ -56,10 +56,9 @@ void runHelper(Platform& platform) {
                 // The batch's memory goes in one step, on the main thread;
                 // what a reply keeps for later (a permission prompt's id)
                 // the replier holds in memory of its own.
-                const std::size_t bytes = batch->memory.bytes();
                 batch->requests = {};
                 batch->memory.release();
-                readAhead.releaseBytes(bytes);
+                readAhead.releaseBytes(batch->takenBytes);
             });
         });
         // Every request read is queued; the end comes after their replies.

@@ -34,7 +34,8 @@ public:
             sizes.push_back(batch->requests.size());
             // Copied out of the batch's memory, which goes with the batch.
             for (auto& r : batch->requests)
-                queued_.push_back(Request{json::object(r.message, json::storage_ptr()), r.idText});
+                queued_.push_back(
+                    Request{json::object(r.message, json::storage_ptr()), json::string(r.idText, json::storage_ptr())});
             if (readAhead_) readAhead_->releaseBytes(batch->memory.bytes());
             changed_.notify_all();
         };
