@@ -147,6 +147,33 @@ void Output::writeHeld() {
     flush();
 }
 
+namespace {
+
+// About the bytes `value` holds: its texts and a slot for each value.
+std::size_t valueBytes(const json::value& value) {
+    constexpr std::size_t kSlot = sizeof(json::value);
+    switch (value.kind()) {
+    case json::kind::string:
+        return kSlot + value.get_string().size();
+    case json::kind::array: {
+        std::size_t bytes = kSlot;
+        for (const json::value& element : value.get_array()) bytes += valueBytes(element);
+        return bytes;
+    }
+    case json::kind::object: {
+        std::size_t bytes = kSlot;
+        for (const auto& member : value.get_object()) bytes += kSlot + member.key().size() + valueBytes(member.value());
+        return bytes;
+    }
+    default:
+        return kSlot;
+    }
+}
+
+}  // namespace
+
+std::size_t Replier::idBytes() const { return valueBytes(id_.value) + id_.numberText.size(); }
+
 void StdoutOutput::writeLines(std::string_view lines) {
     // Every message is written from the main thread, so nothing else is
     // half-way through a line of its own when the process ends here.

@@ -152,6 +152,9 @@ public:
     void replyError(ErrorCode code) const { output_->replyError(id_, code); }
 
     const json::value& id() const { return id_.value; }
+    // About the bytes this replier's copy of the id holds: what a reply
+    // that waits (after a permission prompt) keeps until it is sent.
+    std::size_t idBytes() const;
 
 private:
     Output* output_;

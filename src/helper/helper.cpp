@@ -19,6 +19,10 @@ void onMicWatcher(Helper& helper, const json::object& request, const Replier& re
     handler(helper.micWatcher, request, replier);
 }
 
+void handleCalendarRequest(Helper& helper, const json::object& request, const Replier& replier) {
+    calendar::handleRequest(helper.waitingAccessRequests, helper.platform, request, replier);
+}
+
 void handleHello(Helper& helper, const json::object&, const Replier& replier) {
     // {"version": 1, "micWatch": ...}, written straight into the line: the
     // reply to the request a host sends most often allocates nothing.
@@ -39,7 +43,7 @@ std::span<const Route<Helper>> routes() {
     static constexpr Route<Helper> table[] = {
         {"hello", handleHello, Reach::helperOnly},
         {"calendar.status", onPlatform<calendar::handleStatus>},
-        {"calendar.request", onPlatform<calendar::handleRequest>},
+        {"calendar.request", handleCalendarRequest},
         {"calendar.list", onPlatform<calendar::handleList>},
         {"calendar.events", onPlatform<calendar::handleEvents>},
         {"mic.watch", onMicWatcher<mic::handleWatch>},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/handlers.h"
 #include "core/json.h"
 #include "core/output.h"
 #include "core/router.h"
@@ -12,7 +13,8 @@
 namespace nh {
 
 // The process-wide state, created once at start-up and used only on the main
-// thread: the platform, the way out to the host, and the microphone watcher.
+// thread: the platform, the way out to the host, the microphone watcher, and
+// the permission requests waiting for the user.
 struct Helper {
     Helper(Platform& platform, Output& output) : platform(platform), output(output), micWatcher(platform, output) {}
     Helper(const Helper&) = delete;
@@ -21,6 +23,7 @@ struct Helper {
     Platform& platform;
     Output& output;
     mic::Watcher micWatcher;
+    calendar::WaitingAccessRequests waitingAccessRequests;
 };
 
 // The request types, in the order they are looked up, each bound to its

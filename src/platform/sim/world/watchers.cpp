@@ -1,12 +1,13 @@
 #include "platform/sim/world/watchers.h"
 
+#include "base/guarded.h"
+
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <thread>
 #include <unistd.h>
 
 namespace nh::sim {
@@ -21,7 +22,9 @@ void watchFile(const std::filesystem::path& file, std::function<void()> onChange
         close(fd);
         return;
     }
-    std::thread([fd, name = file.filename().string(), onChange = std::move(onChange)] {
+    // Without a thread (too many, or no memory) the file is not watched, and
+    // the descriptor goes.
+    const bool started = startDetachedThread([fd, name = file.filename().string(), onChange = std::move(onChange)] {
         alignas(inotify_event) char buffer[16384];
         for (;;) {
             const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -35,9 +38,11 @@ void watchFile(const std::filesystem::path& file, std::function<void()> onChange
                 if (e->mask & IN_Q_OVERFLOW) changed = true;
                 if (e->len && name == e->name) changed = true;
             }
-            if (changed) onChange();
+            // A change that cannot be told now (no memory) is told with the next.
+            if (changed) runGuarded(onChange);
         }
-    }).detach();
+    });
+    if (!started) close(fd);
 }
 
 namespace {
@@ -63,15 +68,28 @@ public:
         return true;
     }
 
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+    // Runs only for a watcher whose thread could not be started.
+    ~Watcher() {
+        if (fd_ >= 0) close(fd_);
+    }
+
     void run() {
         for (;;) {
             if (!waitForEvents(-1)) return;
             const auto start = std::chrono::steady_clock::now();
-            bool changed = drain();
-            // Gather the rest of the burst, for a second at most.
-            while (std::chrono::steady_clock::now() - start < kLongestBurst && waitForEvents(kBurstMs))
-                changed |= drain();
-            if (changed) onChange_();
+            bool changed = false;
+            // A burst that runs out of memory while it is gathered (a folder
+            // to watch) is told as a change all the same.
+            if (!runGuarded([&] {
+                    changed = drain();
+                    // Gather the rest of the burst, for a second at most.
+                    while (std::chrono::steady_clock::now() - start < kLongestBurst && waitForEvents(kBurstMs))
+                        changed |= drain();
+                }))
+                changed = true;
+            if (changed) runGuarded(onChange_);
         }
     }
 
@@ -143,9 +161,10 @@ private:
 }  // namespace
 
 void watchTree(const fs::path& dir, std::function<void()> onChange) {
-    auto watcher = std::make_unique<Watcher>(dir, std::move(onChange));
+    auto watcher = std::make_shared<Watcher>(dir, std::move(onChange));
     if (!watcher->start()) return;
-    std::thread([watcher = std::move(watcher)] { watcher->run(); }).detach();
+    // Without a thread (too many, or no memory) the tree is not watched.
+    startDetachedThread([watcher] { watcher->run(); });
 }
 
 }  // namespace nh::sim
