@@ -39,10 +39,6 @@ void runHelper(Platform& platform) {
     static StdoutOutput output;
     static Helper helper(platform, output);
 
-    // Without memory or threads for them, changes are not watched; requests
-    // are answered all the same.
-    runGuarded([&platform] { calendar::observeStoreChanges(platform, helper.output); });
-
     static ReadAhead readAhead;
     static const auto readInput = [&platform] {
         readRequests(STDIN_FILENO, readAhead, [&platform](std::unique_ptr<RequestBatch> handed) {
@@ -74,18 +70,27 @@ void runHelper(Platform& platform) {
     };
     // The reader's thread. When none can be started (too many threads, or
     // no memory for its stack), the main loop tries again every 10 ms, and
-    // requests wait in the pipe meanwhile.
-    // Without memory even for that timer, no request can ever be read: the
-    // helper ends as at the end of its input.
+    // requests wait in the pipe meanwhile; a host that has gone away (its
+    // end of the output closed) ends the helper meanwhile as always. Without
+    // memory even for that timer, no request can ever be read: the helper
+    // ends as at the end of its input.
     if (!startDetachedThread(readInput)) {
         static TimerId retry = 0;
         const bool scheduled = runGuarded([&platform] {
             retry = platform.loop.scheduleRepeating(std::chrono::milliseconds(10), [&platform] {
-                if (startDetachedThread(readInput)) platform.loop.cancel(retry);
+                if (startDetachedThread(readInput))
+                    platform.loop.cancel(retry);
+                else
+                    output.endIfClosed();
             });
         });
         if (!scheduled) endProcess();
     }
+
+    // After the reader, which needs a thread more: without memory or threads
+    // for them, changes are not watched, and requests are answered all the
+    // same. The main loop runs no request before this is done.
+    runGuarded([&platform] { calendar::observeStoreChanges(platform, helper.output); });
 
     platform.system.prohibitActivation();
     platform.loop.run();
