@@ -147,6 +147,7 @@ std::optional<json::object> runScript(const TempWorld& world, std::vector<std::s
 // include every process of that user and no limit would be the helper's.
 TEST(ResourceLimits, FewThreadsEndNothing) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the helper as a user of its own (setpriv)";
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime starts threads of its own (TSan at start, LSan at exit)";
     // main + reader = 2; + the two watchers of the world = 4; + the thread
     // that answers the prompt = 5.
     const std::pair<int, const char*> cases[] = {{2, "no-memory"}, {3, "no-memory"}, {4, "no-memory"}, {5, nullptr}};
