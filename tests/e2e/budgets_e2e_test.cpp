@@ -187,5 +187,28 @@ TEST(ResourceLimits, LittleAddressSpaceEndsNothing) {
     }
 }
 
+// The flood of long number ids above, under a limit of address space that
+// holds the read-ahead's bound with room to spare but not the id texts
+// counted outside it: the reader never runs out, and every request is
+// answered.
+TEST(ResourceLimits, LongNumberIdsWithinALimitOfAddressSpace) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs terabytes of address space";
+    HelperProcess helper({}, {}, {}, {"prlimit", "--as=" + std::to_string(350 << 20), "--"});
+    const std::string digits(256 << 10, '1');
+    constexpr int kCount = 2000;
+    std::thread writer([&] {
+        for (int i = 0; i < kCount; ++i)
+            helper.write("{\"id\":1." + digits + std::to_string(i) + ",\"type\":\"hello\"}\n");
+    });
+    std::this_thread::sleep_for(2s);
+    for (int i = 0; i < kCount; ++i) {
+        const auto line = helper.readLine(30s);
+        ASSERT_TRUE(line) << i;
+        ASSERT_NE(line->find(digits + std::to_string(i) + ",\"result\":{\"version\":1,"), std::string::npos) << i;
+    }
+    writer.join();
+    expectCleanExit(helper);
+}
+
 }  // namespace
 }  // namespace nh::e2e
