@@ -1,7 +1,6 @@
 #include "calendar/handlers.h"
 
 #include "base/guarded.h"
-
 #include "calendar/dates.h"
 #include "calendar/permission.h"
 #include "calendar/range.h"
@@ -55,7 +54,9 @@ std::shared_ptr<void> WaitingAccessRequests::take(std::size_t idBytes) {
     requests_.fetch_add(1);
     idBytes_.fetch_add(idBytes);
     // Should the pointer's own allocation fail, the deleter gives the place back.
-    return std::shared_ptr<void>(this, [idBytes](void* self) { static_cast<WaitingAccessRequests*>(self)->giveBack(idBytes); });
+    return std::shared_ptr<void>(this, [idBytes](void* self) {
+        static_cast<WaitingAccessRequests*>(self)->giveBack(idBytes);
+    });
 }
 
 void WaitingAccessRequests::giveBack(std::size_t idBytes) {

@@ -87,8 +87,9 @@ private:
 };
 
 // Hands a batch of requests, in arrival order, with their memory to the main
-// thread; it throws nothing (a receiver that runs out of memory tries again); the memory is sealed (BatchMemory::seal), so that it stays the size
-// the read-ahead counted. The receiver gives exactly those bytes back
+// thread; it throws nothing (a receiver that runs out of memory tries again).
+// The memory is sealed (BatchMemory::seal), so that it stays the size the
+// read-ahead counted. The receiver gives exactly those bytes back
 // (releaseBytes(batch->takenBytes)) once it has released the memory.
 using HandOver = std::function<void(std::unique_ptr<RequestBatch> batch)>;
 
