@@ -71,6 +71,10 @@ echo "## Peak resident set answering requests that name long paths and URLs (VmH
 build-bench/bench/request_text_bench build-bench/native-helper
 echo
 
+echo "## Peak resident set for what one request leaves behind (VmHWM)"
+build-bench/bench/budget_bench build-bench/native-helper
+echo
+
 echo "## In process"
 build-bench/bench/inprocess_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E 'Benchmark|-----|_median'

@@ -1,5 +1,6 @@
 #include "calendar/handlers.h"
 
+#include "base/guarded.h"
 #include "calendar/dates.h"
 #include "calendar/permission.h"
 #include "calendar/range.h"
@@ -47,8 +48,32 @@ void handleStatus(Platform& platform, PermissionState& permission, const json::o
     replier.reply(json::string(currentStatusText(platform, permission)));
 }
 
-void handleRequest(Platform& platform, PermissionState& permission, const json::object&, const Replier& replier) {
-    requestAccess(platform, permission, [replier](std::string_view status) { replier.reply(json::string(status)); });
+std::shared_ptr<void> WaitingAccessRequests::take(std::size_t idBytes) {
+    if (requests_.load() >= kMostRequests || idBytes > kMostIdBytes || idBytes_.load() > kMostIdBytes - idBytes)
+        return nullptr;
+    requests_.fetch_add(1);
+    idBytes_.fetch_add(idBytes);
+    // Should the pointer's own allocation fail, the deleter gives the place back.
+    return std::shared_ptr<void>(this, [idBytes](void* self) {
+        static_cast<WaitingAccessRequests*>(self)->giveBack(idBytes);
+    });
+}
+
+void WaitingAccessRequests::giveBack(std::size_t idBytes) {
+    idBytes_.fetch_sub(idBytes);
+    requests_.fetch_sub(1);
+}
+
+void handleRequest(WaitingAccessRequests& waiting, Platform& platform, PermissionState& permission, const json::object&,
+                   const Replier& replier) {
+    auto place = waiting.take(replier.idBytes());
+    if (!place) return replier.replyError(ErrorCode::tooLarge);
+    // The place goes with the last copy of the completion: once it has
+    // replied, or when the platform drops it unanswered.
+    requestAccess(platform, permission, [replier, place = std::move(place)](std::string_view status) {
+        if (!runGuarded([&] { replier.reply(json::string(status)); }))
+            runGuarded([&] { replier.replyError(ErrorCode::noMemory); });
+    });
 }
 
 void observeStoreChanges(Platform& platform, Output& output) {

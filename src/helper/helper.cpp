@@ -26,6 +26,10 @@ void onMicWatcher(Helper& helper, const json::object& request, const Replier& re
     handler(helper.micWatcher, request, replier);
 }
 
+void handleCalendarRequest(Helper& helper, const json::object& request, const Replier& replier) {
+    calendar::handleRequest(helper.waitingAccessRequests, helper.platform, helper.calendarPermission, request, replier);
+}
+
 void handleHello(Helper& helper, const json::object&, const Replier& replier) {
     // {"version": 1, "micWatch": ...}, written straight into the line: the
     // reply to the request a host sends most often allocates nothing.
@@ -46,7 +50,7 @@ std::span<const Route<Helper>> routes() {
     static constexpr Route<Helper> table[] = {
         {"hello", handleHello, Reach::helperOnly},
         {"calendar.status", onCalendar<calendar::handleStatus>},
-        {"calendar.request", onCalendar<calendar::handleRequest>},
+        {"calendar.request", handleCalendarRequest},
         {"calendar.list", onCalendar<calendar::handleList>},
         {"calendar.events", onCalendar<calendar::handleEvents>},
         {"mic.watch", onMicWatcher<mic::handleWatch>},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/handlers.h"
 #include "calendar/permission.h"
 #include "core/json.h"
 #include "core/output.h"
@@ -14,7 +15,8 @@ namespace nh {
 
 // The process-wide state, created once at start-up and used only on the main
 // thread: the platform, the way out to the host, what has been seen of the
-// calendar permission, and the microphone watcher.
+// calendar permission, the microphone watcher, and the permission requests
+// waiting for the user.
 struct Helper {
     Helper(Platform& platform, Output& output) : platform(platform), output(output), micWatcher(platform, output) {}
     Helper(const Helper&) = delete;
@@ -24,6 +26,7 @@ struct Helper {
     Output& output;
     calendar::PermissionState calendarPermission;
     mic::Watcher micWatcher;
+    calendar::WaitingAccessRequests waitingAccessRequests;
 };
 
 // The request types, in the order they are looked up, each bound to its

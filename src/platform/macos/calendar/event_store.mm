@@ -1,4 +1,6 @@
 #include "platform/macos/backends.h"
+
+#include "base/guarded.h"
 #include "platform/macos/calendar/color.h"
 #include "platform/macos/dates.h"
 #include "platform/macos/text.h"
@@ -124,7 +126,7 @@ public:
         auto* self = static_cast<MacEventStore*>(context);
         self->changeQueued_.store(false);
         @autoreleasepool {
-            self->onChange_();
+            runGuarded(self->onChange_);
         }
     }
 
@@ -134,8 +136,9 @@ public:
 
     void requestFullAccessToEvents(AccessCompletion completion) override {
         if (@available(macOS 14.0, *)) {
+            // On the store's thread: nothing thrown may leave the block.
             [store_ requestFullAccessToEventsWithCompletion:^(BOOL granted, NSError*) {
-              completion(granted);
+              runGuarded([&] { completion(granted); });
             }];
         } else {
             // Callers ask for full access only from macOS 14 on; before it the
@@ -147,7 +150,7 @@ public:
     void requestAccessToEvents(AccessCompletion completion) override {
         [store_ requestAccessToEntityType:EKEntityTypeEvent
                                completion:^(BOOL granted, NSError*) {
-                                 completion(granted);
+                                 runGuarded([&] { completion(granted); });
                                }];
     }
 

@@ -1,6 +1,7 @@
 #include "platform/sim/calendar/event_store.h"
 
 #include "base/files.h"
+#include "base/guarded.h"
 #include "platform/sim/calendar/ics_events.h"
 #include "platform/sim/calendar/quiet_stderr.h"
 #include "platform/sim/calendar/settings.h"
@@ -8,7 +9,7 @@
 #include "platform/sim/world/watchers.h"
 
 #include <algorithm>
-#include <thread>
+#include <new>
 
 namespace nh::sim {
 namespace {
@@ -43,11 +44,16 @@ void SimEventStore::notifyChanged() {
     // write), changes do not pile up as tasks: one waiting notification
     // stands for all of them. It is cleared before it runs, so a change that
     // comes while the observer runs is told again.
+    // A notification that cannot be posted (no memory) leaves none waiting,
+    // so that the next change is told.
     if (changeQueued_.exchange(true)) return;
-    loop_.post([this] {
-        changeQueued_.store(false);
-        if (onChange_) onChange_();
+    const bool posted = runGuarded([this] {
+        loop_.post([this] {
+            changeQueued_.store(false);
+            if (onChange_) onChange_();
+        });
     });
+    if (!posted) changeQueued_.store(false);
 }
 
 void SimEventStore::reset() {
@@ -90,12 +96,20 @@ void SimEventStore::request(AccessCompletion completion) {
     {
         std::lock_guard lock(waitingMutex_);
         // A multimap keeps requests of the same time in the order they came.
-        if (settings.authorization != AuthorizationStatus::notDetermined)
-            waiting_.emplace(now, WaitingRequest{std::move(completion),
-                                                 settings.authorization == AuthorizationStatus::fullAccess});
-        else
-            waiting_.emplace(now + settings.answerAfter, WaitingRequest{std::move(completion), std::nullopt});
-        if (!answerer_.joinable()) answerer_ = std::thread([this] { answerWaitingRequests(); });
+        const auto added =
+            settings.authorization != AuthorizationStatus::notDetermined
+                ? waiting_.emplace(now, WaitingRequest{std::move(completion),
+                                                       settings.authorization == AuthorizationStatus::fullAccess})
+                : waiting_.emplace(now + settings.answerAfter, WaitingRequest{std::move(completion), std::nullopt});
+        if (!answerer_.joinable()) answerer_ = startGuardedThread([this] { answerWaitingRequests(); });
+        if (!answerer_.joinable()) {
+            // No thread to answer it (too many threads, or no memory for
+            // one): the request is not taken, and its caller runs out of
+            // memory as with any allocation that fails. A later request
+            // tries again.
+            waiting_.erase(added);
+            throw std::bad_alloc();
+        }
     }
     waitingWake_.notify_one();
 }
@@ -117,8 +131,10 @@ void SimEventStore::answerWaitingRequests() {
         waiting_.erase(waiting_.begin());
         // Completed without the lock held: a completion may post, and new
         // requests may come meanwhile.
+        // One that runs out of memory on its way to the main thread is lost
+        // alone; the thread goes on with the others.
         lock.unlock();
-        next.completion(next.granted ? *next.granted : answer());
+        runGuarded([&] { next.completion(next.granted ? *next.granted : answer()); });
         lock.lock();
     }
 }

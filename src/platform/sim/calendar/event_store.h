@@ -60,6 +60,8 @@ private:
 
     // A permission request, answered on the answering thread: at once when
     // the permission is decided, otherwise by the simulated user after a while.
+    // Throws std::bad_alloc, taking nothing, when the answering thread is
+    // not running and cannot be started, as an allocation that fails would.
     void request(AccessCompletion completion);
     // The answering thread: one for every request, however many wait, run
     // from the first request on. Completes each waiting request when it is

@@ -1,5 +1,7 @@
 #include "platform/sim/world/watchers.h"
 
+#include "base/guarded.h"
+
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -8,7 +10,6 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <unistd.h>
 
@@ -24,7 +25,9 @@ void watchFile(const std::filesystem::path& file, std::function<void()> onChange
         close(fd);
         return;
     }
-    std::thread([fd, name = file.filename().string(), onChange = std::move(onChange)] {
+    // Without a thread (too many, or no memory) the file is not watched, and
+    // the descriptor goes.
+    const bool started = startDetachedThread([fd, name = file.filename().string(), onChange = std::move(onChange)] {
         alignas(inotify_event) char buffer[16384];
         for (;;) {
             const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -38,9 +41,11 @@ void watchFile(const std::filesystem::path& file, std::function<void()> onChange
                 if (e->mask & IN_Q_OVERFLOW) changed = true;
                 if (e->len && name == e->name) changed = true;
             }
-            if (changed) onChange();
+            // A change that cannot be told now (no memory) is told with the next.
+            if (changed) runGuarded(onChange);
         }
-    }).detach();
+    });
+    if (!started) close(fd);
 }
 
 namespace {
@@ -68,7 +73,14 @@ public:
         {
             std::lock_guard lock(queue_);
             bool changed = false;
-            while (const auto read = drainLocked()) changed |= *read;
+            // Events read and then lost for want of memory: anything may
+            // have changed.
+            if (!runGuarded([&] {
+                    while (const auto read = drainLocked()) changed |= *read;
+                })) {
+                markEverythingChanged();
+                changed = true;
+            }
             // The thread tells a burst it is in at its end; otherwise the
             // change read here is told now, as the thread never sees it.
             if (changed) {
@@ -97,20 +109,34 @@ public:
         return true;
     }
 
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+    // Runs only for a watcher whose thread could not be started.
+    ~Watcher() {
+        if (fd_ >= 0) close(fd_);
+    }
+
     void run() {
         for (;;) {
             if (!waitForEvents(-1)) return;
             const auto start = std::chrono::steady_clock::now();
-            drain(true);
-            // Gather the rest of the burst, for a second at most.
-            while (std::chrono::steady_clock::now() - start < kLongestBurst && waitForEvents(kBurstMs)) drain(false);
+            // A burst that runs out of memory while it is gathered (a folder
+            // to watch, a changed path) has lost what it read: it is told as
+            // a change of everything.
+            const bool lost = !runGuarded([&] {
+                drain(true);
+                // Gather the rest of the burst, for a second at most.
+                while (std::chrono::steady_clock::now() - start < kLongestBurst && waitForEvents(kBurstMs))
+                    drain(false);
+            });
             bool changed = false;
             {
                 std::lock_guard lock(queue_);
-                changed = std::exchange(burstChanged_, false);
+                if (lost) markEverythingChanged();
+                changed = std::exchange(burstChanged_, false) || lost;
                 inBurst_ = false;
             }
-            if (changed) onChange_();
+            if (changed) runGuarded(onChange_);
         }
     }
 
@@ -146,6 +172,12 @@ private:
         std::lock_guard lock(queue_);
         if (first) inBurst_ = true;
         if (drainLocked().value_or(false)) burstChanged_ = true;
+    }
+
+    // Every path may have changed. queue_ held.
+    void markEverythingChanged() {
+        changes_.everything = true;
+        changes_.paths.clear();
     }
 
     // The path an event names: the folder of its watch, and the name in it.
@@ -229,7 +261,9 @@ private:
 std::shared_ptr<TreeWatch> watchTree(const fs::path& dir, std::function<void()> onChange) {
     auto watcher = std::make_shared<Watcher>(dir, std::move(onChange));
     if (!watcher->start()) return nullptr;
-    std::thread([watcher] { watcher->run(); }).detach();
+    // Without a thread (too many, or no memory) nothing tells a change as it
+    // comes, but takeChanges still reads every change from the queue.
+    startDetachedThread([watcher] { watcher->run(); });
     return watcher;
 }
 
