@@ -23,7 +23,8 @@ namespace {
 // no calendar is left the store is not asked. No access check: the caller
 // makes it.
 std::vector<std::unique_ptr<const Event>> eventsOfCalendars(EventStore& store, Date from, Date to,
-                                                            const std::optional<std::vector<std::string>>& ids) {
+                                                            const std::optional<std::vector<std::string>>& ids,
+                                                            bool& recordsPassed) {
     const auto all = store.calendars();
     // Looked up by binary search in the sorted ids: a filter of many ids over
     // many calendars costs about their sum, not their product.
@@ -39,7 +40,7 @@ std::vector<std::unique_ptr<const Event>> eventsOfCalendars(EventStore& store, D
             chosen.push_back(calendar.get());
     }
     if (chosen.empty()) return {};
-    return eventsInRange(store, from, to, chosen);
+    return eventsInRange(store, from, to, chosen, kMaxEventsPerQuery, kMaxEventsResultBytes, &recordsPassed);
 }
 
 }  // namespace
@@ -99,9 +100,11 @@ void handleEvents(Platform& platform, PermissionState& permission, const json::o
     if (!to) return replier.replyError(ErrorCode::badRange);
     // A malformed filter widens the query to every calendar instead of failing it.
     const auto ids = readTexts(request, "calendars");
-    const auto found = eventsOfCalendars(platform.store, *from, *to, ids);
-    // The store stopped gathering past the bound, before the memory was spent.
-    if (platform.store.eventRecordsPassedBound()) return replier.replyError(ErrorCode::tooLarge);
+    bool recordsPassed = false;
+    const auto found = eventsOfCalendars(platform.store, *from, *to, ids, recordsPassed);
+    // The store, or the count of the records across the range's windows,
+    // stopped gathering past the bound, before the memory was spent.
+    if (recordsPassed || platform.store.eventRecordsPassedBound()) return replier.replyError(ErrorCode::tooLarge);
     // Thousands of records are written straight into the reply's text, in one
     // pass, without a tree of values in between, into room sized from the
     // records' texts but never more than the bound. Writing stops at the

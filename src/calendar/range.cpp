@@ -1,5 +1,7 @@
 #include "calendar/range.h"
 
+#include "calendar/records.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -22,8 +24,12 @@ OccurrenceKey occurrenceKey(const Event& event) {
 
 std::vector<std::unique_ptr<const Event>> eventsInRange(EventStore& store, Date from, Date to,
                                                         std::span<const Calendar* const> calendars,
-                                                        std::size_t limit) {
+                                                        std::size_t limit, std::size_t maxRecordBytes,
+                                                        bool* recordsPassed) {
     std::vector<std::unique_ptr<const Event>> out;
+    if (recordsPassed) *recordsPassed = false;
+    // The array's brackets, and a comma after each record but the last.
+    std::size_t recordBytes = 1;
     if (calendars.empty() || limit == 0) return out;
     // A range that ends before it starts is the store's to answer, as given
     // (it has nothing for it).
@@ -52,7 +58,13 @@ std::vector<std::unique_ptr<const Event>> eventsInRange(EventStore& store, Date 
             // there is given by that search alone, but keeping it costs
             // nothing).
             if (!last && event->endDate() >= windowEnd) reachingNext.insert(key);
-            if (!seen) out.push_back(std::move(event));
+            if (seen) continue;
+            if (recordsPassed) recordBytes += eventRecordLeastSize(*event) + 1;
+            out.push_back(std::move(event));
+            if (recordsPassed && recordBytes > maxRecordBytes) {
+                *recordsPassed = true;
+                return out;
+            }
         }
         if (last || out.size() >= limit) break;
         reaching = std::move(reachingNext);

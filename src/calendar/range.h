@@ -24,9 +24,14 @@ inline constexpr std::size_t kMaxEventsPerQuery = 100000;
 // a start all stay, and so do records of one window alike in every way. At
 // most `limit` records: once that many are found the later windows are not
 // asked, and the records past it left out. `to` before `from`: one search of
-// the range as given (the store has nothing for it).
+// the range as given (the store has nothing for it). With `recordsPassed`,
+// the later windows are not asked either once the records found take more
+// than `maxRecordBytes` as writeEventRecords writes them (counted at least,
+// eventRecordLeastSize): `*recordsPassed` is set, and what is returned is the
+// start of the answer, which passes the bound.
 std::vector<std::unique_ptr<const Event>> eventsInRange(EventStore& store, Date from, Date to,
                                                         std::span<const Calendar* const> calendars,
-                                                        std::size_t limit = kMaxEventsPerQuery);
+                                                        std::size_t limit = kMaxEventsPerQuery,
+                                                        std::size_t maxRecordBytes = 0, bool* recordsPassed = nullptr);
 
 }  // namespace nh::calendar

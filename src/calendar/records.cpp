@@ -106,6 +106,21 @@ std::size_t participantRecordSize(const Participant& participant) {
            (participant.isCurrentUser() ? 4 : 5);
 }
 
+namespace {
+
+// The bytes writeParticipantRecord writes at least: its address as it is
+// written, decoded (escaping only lengthens its texts).
+std::size_t participantRecordLeastSize(const Participant& participant) {
+    constexpr std::size_t kFixed = std::string_view(R"({"name":,"email":,"status":"","me":})").size();
+    const auto name = participant.name();
+    thread_local std::string scratch;  // for the rare address that needs decoding
+    const auto email = emailView(participant.url(), scratch);
+    return kFixed + (name ? name->size() + 2 : 4) + (email ? email->size() + 2 : 4) +
+           participantStatusText(participant.status()).size() + (participant.isCurrentUser() ? 4 : 5);
+}
+
+}  // namespace
+
 void writeEventRecord(JsonWriter& out, const Event& event) {
     out.beginObject();
     out.key("id");
@@ -152,7 +167,10 @@ void writeEventRecord(JsonWriter& out, const Event& event) {
     out.endObject();
 }
 
-std::size_t eventRecordSize(const Event& event) {
+namespace {
+
+// The length of an event's record with its participants' as `participantSize` gives them.
+std::size_t recordSizeWith(const Event& event, std::size_t (*participantSize)(const Participant&)) {
     // Keys, quotes, colons, commas and brackets: everything but the values
     // that vary, each of which the lines below add.
     constexpr std::size_t kFixed =
@@ -169,18 +187,24 @@ std::size_t eventRecordSize(const Event& event) {
                        (event.isAllDay() ? 4 : 5) + textOrNull(event.location()) + textOrNull(event.url()) +
                        textOrNull(event.notes());
     const Participant* organizer = event.organizer();
-    size += organizer ? participantRecordSize(*organizer) : 4;
+    size += organizer ? participantSize(*organizer) : 4;
     const Participant* me = nullptr;
     const std::size_t count = event.attendeeCount();
     for (std::size_t i = 0; i < count; ++i) {
         const Participant& attendee = event.attendee(i);
-        size += participantRecordSize(attendee);
+        size += participantSize(attendee);
         if (!me && attendee.isCurrentUser()) me = &attendee;
     }
     if (count > 1) size += count - 1;  // the commas between attendees
     size += me ? participantStatusText(me->status()).size() + 2 : 4;
     return size;
 }
+
+}  // namespace
+
+std::size_t eventRecordSize(const Event& event) { return recordSizeWith(event, participantRecordSize); }
+
+std::size_t eventRecordLeastSize(const Event& event) { return recordSizeWith(event, participantRecordLeastSize); }
 
 bool writeEventRecords(JsonWriter& out, std::span<const std::unique_ptr<const Event>> events, std::size_t maxBytes) {
     const std::size_t start = out.size();

@@ -72,6 +72,10 @@ void writeEventRecord(JsonWriter& out, const Event& event);
 // part, counted without writing or decoding anything, to size the reply.
 std::size_t eventRecordSize(const Event& event);
 
+// The bytes writeEventRecord writes for `event` at least, whatever its
+// texts: eventRecordSize with each address as it is written, decoded.
+std::size_t eventRecordLeastSize(const Event& event);
+
 // Writes the array of the records of `events`, true, unless it would pass
 // `maxBytes`: then the writer is abandoned (JsonWriter::abandon) right after
 // the first record that takes the array, with its closing bracket, past

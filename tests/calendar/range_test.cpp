@@ -1,6 +1,8 @@
 // Ranges of any length asked of a store that searches four years at a time:
 // the windows, the events across their edges, the order and the bound.
 #include "calendar/range.h"
+#include "calendar/records.h"
+#include "core/json_writer.h"
 #include "fakes/fake_event_store.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +131,56 @@ TEST_F(Ranges, AThousandYearsOfNothingAndBackwardRanges) {
     EXPECT_TRUE(found(at(kFrom + days(5000)), at(kFrom)).empty());
     ASSERT_EQ(store.queries.size(), 1u);
     EXPECT_EQ(store.queries[0].start, at(kFrom + days(5000)));
+}
+
+// The records are counted across the windows: once those found would take
+// the written list past the bound, the later windows are not asked, and the
+// list is past the bound when written, so the answer is "too-large" either
+// way. Texts that escaping lengthens and addresses that decoding shortens
+// are counted at their least, so the count never says "past" of a list that
+// fits.
+TEST_F(Ranges, RecordsPastTheBoundStopTheLaterWindows) {
+    for (const bool plain : {true, false}) {
+        store.eventList.clear();
+        for (int i = 0; i < 6; ++i) {
+            add("e" + std::to_string(i), at(kFrom + days(1461 * i + 1)), at(kFrom + days(1461 * i + 1), 1h));
+            auto& e = store.eventList.back();
+            e.notes = plain ? "notes" : "line\nand \"quotes\"";
+            e.attendees = {{.name = "A", .url = plain ? "mailto:a@example.com" : "mailto:a%40example.com"}};
+        }
+        const Date to = at(kFrom + days(1461 * 6 + 10));
+        const auto whole = calendar::eventsInRange(store, at(kFrom), to, chosen);
+        ASSERT_EQ(whole.size(), 6u);
+        std::string text;
+        JsonWriter all(text);
+        ASSERT_TRUE(calendar::writeEventRecords(all, whole, SIZE_MAX));
+        for (std::size_t bound = 2; bound <= text.size() + 2; ++bound) {
+            const std::string name = (plain ? "plain, bound " : "escaped, bound ") + std::to_string(bound);
+            std::string written;
+            JsonWriter out(written);
+            const bool fits = calendar::writeEventRecords(out, whole, bound);
+            store.queries.clear();
+            bool passed = false;
+            const auto found =
+                calendar::eventsInRange(store, at(kFrom), to, chosen, calendar::kMaxEventsPerQuery, bound, &passed);
+            if (plain) {
+                EXPECT_EQ(passed, !fits) << name;
+            }
+            if (!passed) {
+                EXPECT_EQ(found.size(), whole.size()) << name;
+                continue;
+            }
+            EXPECT_FALSE(fits) << name;
+            // The start of the answer, which is past the bound already.
+            ASSERT_LE(found.size(), whole.size()) << name;
+            EXPECT_EQ(store.queries.size(), found.size()) << name;  // one event a window
+            for (std::size_t i = 0; i < found.size(); ++i)
+                EXPECT_EQ(found[i]->identifier(), whole[i]->identifier()) << name;
+            std::string start;
+            JsonWriter part(start);
+            EXPECT_FALSE(calendar::writeEventRecords(part, found, bound)) << name;
+        }
+    }
 }
 
 }  // namespace

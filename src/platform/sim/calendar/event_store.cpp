@@ -3,6 +3,7 @@
 #include "base/files.h"
 #include "base/guarded.h"
 #include "platform/sim/calendar/ics_events.h"
+#include "platform/sim/calendar/ics_time.h"
 #include "platform/sim/calendar/quiet_stderr.h"
 #include "platform/sim/calendar/settings.h"
 #include "platform/sim/calendar/vdir_calendars.h"
@@ -74,7 +75,7 @@ AuthorizationStatus SimEventStore::authorizationStatus() {
 }
 
 SimEventStore::SimEventStore(const World& world, MainLoop& loop, System& system)
-    : world_(world), loop_(loop), system_(system) {
+    : world_(world), loop_(loop), system_(system), zoneCache_(std::make_shared<IcsZoneCache>()) {
     // At start-up, whatever libical's build chose: a malformed file is an
     // error to skip, never the end of the process.
     makeIcalErrorsNonFatal();
@@ -157,7 +158,7 @@ bool SimEventStore::answer() {
 
 SimEventStore::Request& SimEventStore::request() {
     if (!request_) {
-        request_ = std::make_unique<Request>();
+        request_ = std::make_unique<Request>(zoneCache_);
         request_->me = calendarSettings(world_.systemJson()).me;
     }
     return *request_;
@@ -202,6 +203,7 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
     for (const auto& calendar : chosen) {
         for (const KeptCalendars::File& file : kept_.files(*calendar)) {
             if (now.budget.recordsPassed) break;
+            if (!file.mayHaveEventsIn(start, end)) continue;
             const auto parsed = kept_.parsed(file, kMaxIcsBytes);
             if (!parsed || !parsed->mayHaveEventsIn(start, end)) continue;
             const std::string name = file.path.filename().string();

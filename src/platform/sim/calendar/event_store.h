@@ -90,12 +90,15 @@ private:
 
     // What the searches of one request share, from its calendars() on.
     struct Request {
+        explicit Request(std::shared_ptr<IcsZoneCache> zones) : budget(std::move(zones)) {}
         IcsBudget budget;
         std::vector<std::string> me;
     };
     // The request's, made when it starts (or by a search made without one).
     Request& request();
     KeptCalendars kept_;                // main thread only
+    // The files' time zones, set up once for all requests; main thread only.
+    std::shared_ptr<IcsZoneCache> zoneCache_;
     std::unique_ptr<Request> request_;  // main thread only
 
     // A request waiting for its answer: `granted` is the answer already

@@ -287,6 +287,7 @@ struct IcsGroup {
 struct IcsCalendar {
     icalcomponent* vcalendar;
     std::vector<IcsGroup> groups;  // in the order their events are read
+    std::vector<IcsZones::FileVtimezone> vtimezones;
 };
 
 struct ParsedIcs::Contents {
@@ -377,7 +378,7 @@ private:
 };
 
 void FileReader::readCalendar(const IcsCalendar& calendar) {
-    budget_.zones->readFile(calendar.vcalendar);
+    budget_.zones->readFile(calendar.vtimezones);
     const std::string calendarId(source_.calendar->identifier());
     std::string identifier;
     for (const IcsGroup& g : calendar.groups) {
@@ -609,7 +610,10 @@ void makeIcalErrorsNonFatal() {
     (void)done;
 }
 
-IcsBudget::IcsBudget() : zones(std::make_unique<IcsZones>()) { makeIcalErrorsNonFatal(); }
+IcsBudget::IcsBudget(std::shared_ptr<IcsZoneCache> zoneCache)
+    : zones(std::make_unique<IcsZones>(std::move(zoneCache))) {
+    makeIcalErrorsNonFatal();
+}
 
 IcsBudget::~IcsBudget() = default;
 
@@ -723,23 +727,27 @@ std::shared_ptr<ParsedIcs> ParsedIcs::parse(std::string_view text) {
             vcalendars.push_back(c);
     }
     int index = 0;
+    std::size_t zoneTextBytes = 0;
     for (icalcomponent* c : vcalendars) {
-        IcsCalendar calendar{c, groupsOf(c, index)};
+        IcsCalendar calendar{c, groupsOf(c, index), IcsZones::vtimezonesOf(c)};
+        for (const auto& z : calendar.vtimezones) zoneTextBytes += z.tzid.size() + z.rulesText.size();
         for (const IcsGroup& g : calendar.groups) {
             contents->earliest = std::min(contents->earliest, g.earliest);
             contents->latest = std::max(contents->latest, g.latest);
         }
         contents->calendars.push_back(std::move(calendar));
     }
-    const std::size_t memory = sizeof(Contents) + parsedTreeBytes(root, text.size());
+    const std::size_t memory = sizeof(Contents) + parsedTreeBytes(root, text.size()) + zoneTextBytes;
     return std::shared_ptr<ParsedIcs>(new ParsedIcs(std::move(contents), memory));
 }
 
-bool ParsedIcs::mayHaveEventsIn(Date from, Date to) const {
+ParsedIcs::Span ParsedIcs::span() const { return {contents_->earliest, contents_->latest}; }
+
+bool ParsedIcs::Span::mayHaveEventsIn(Date from, Date to) const {
     using namespace std::chrono;
     const Seconds fromSeconds = floor<seconds>(from).time_since_epoch().count();
     const Seconds toSeconds = ceil<seconds>(to).time_since_epoch().count();
-    return contents_->earliest < toSeconds && contents_->latest >= fromSeconds;
+    return earliest < toSeconds && latest >= fromSeconds;
 }
 
 void appendIcsEvents(ParsedIcs& file, const IcsOwner& owner, Date from, Date to, IcsBudget& budget,

@@ -11,7 +11,8 @@
 
 namespace nh::sim {
 
-class IcsZones;  // ics_time.h
+class IcsZones;      // ics_time.h
+class IcsZoneCache;  // ics_time.h
 
 // One iCalendar file of a calendar, read for a query.
 struct IcsSource {
@@ -50,8 +51,17 @@ public:
     // The memory the parsed file holds, estimated from its text's length and
     // how many components, properties and parameters libical made of it.
     std::size_t memoryBytes() const { return memoryBytes_; }
+    // The instants (seconds since the epoch) that the file's events can
+    // reach, wider than they are.
+    struct Span {
+        std::int64_t earliest = 0;
+        std::int64_t latest = -1;
+        // False when no event of the file can overlap [from, to).
+        bool mayHaveEventsIn(Date from, Date to) const;
+    };
+    Span span() const;
     // False when no event of the file can overlap [from, to).
-    bool mayHaveEventsIn(Date from, Date to) const;
+    bool mayHaveEventsIn(Date from, Date to) const { return span().mayHaveEventsIn(from, to); }
 
     struct Contents;
 
@@ -68,7 +78,8 @@ private:
 // it is written, and no range, however long, can stall the helper or fill
 // its memory.
 struct IcsBudget {
-    IcsBudget();
+    // Zones set up are kept in `zoneCache` when one is given.
+    explicit IcsBudget(std::shared_ptr<IcsZoneCache> zoneCache = nullptr);
     ~IcsBudget();
     IcsBudget(const IcsBudget&) = delete;
     IcsBudget& operator=(const IcsBudget&) = delete;

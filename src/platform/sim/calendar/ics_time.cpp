@@ -246,18 +246,28 @@ void expandOnce(const icaltimezone* zone) {
 
 }  // namespace
 
-IcsZones::~IcsZones() {
-    for (auto& [text, zone] : vtimezones_) icaltimezone_free(zone, 1);
+IcsZoneCache::~IcsZoneCache() {
+    for (auto& [text, zone] : zones_) icaltimezone_free(zone, 1);
 }
 
-void IcsZones::readFile(icalcomponent* vcalendar) {
-    file_.clear();
+IcsZones::~IcsZones() {
+    for (icaltimezone* zone : owned_) icaltimezone_free(zone, 1);
+}
+
+std::vector<IcsZones::FileVtimezone> IcsZones::vtimezonesOf(icalcomponent* vcalendar) {
+    std::vector<FileVtimezone> out;
     for (icalcomponent* z = icalcomponent_get_first_component(vcalendar, ICAL_VTIMEZONE_COMPONENT); z;
          z = icalcomponent_get_next_component(vcalendar, ICAL_VTIMEZONE_COMPONENT)) {
         icalproperty* tzid = icalcomponent_get_first_property(z, ICAL_TZID_PROPERTY);
         const char* name = tzid ? icalproperty_get_tzid(tzid) : nullptr;
-        if (name && *name) file_.emplace(name, FileZone{z});  // the first of a TZID counts
+        if (name && *name) out.push_back({name, z, offsetRulesText(z)});
     }
+    return out;
+}
+
+void IcsZones::readFile(const std::vector<FileVtimezone>& vtimezones) {
+    file_.clear();
+    for (const FileVtimezone& z : vtimezones) file_.emplace(z.tzid, FileZone{&z});  // the first of a TZID counts
 }
 
 const icaltimezone* IcsZones::named(const char* tzid, std::int64_t& budget) {
@@ -266,20 +276,29 @@ const icaltimezone* IcsZones::named(const char* tzid, std::int64_t& budget) {
     if (inFile == file_.end()) return fromDatabase(tzid, budget);
     FileZone& z = inFile->second;
     if (!z.resolved) {
-        z.zone = fromFile(z.vtimezone, budget);
+        z.zone = fromFile(z.vtimezone->vtimezone, z.vtimezone->rulesText, budget);
         if (!z.zone) z.zone = fromDatabase(tzid, budget);
         z.resolved = true;
     }
     return z.zone;
 }
 
-const icaltimezone* IcsZones::fromFile(icalcomponent* vtimezone, std::int64_t& budget) {
-    std::string text = offsetRulesText(vtimezone);
+const icaltimezone* IcsZones::fromFile(icalcomponent* vtimezone, const std::string& rulesText,
+                                       std::int64_t& budget) {
+    std::string text = rulesText;
     if (const auto known = vtimezones_.find(text); known != vtimezones_.end()) return known->second;
     // One that does not fit now never will in this query: it is looked at
     // again, and left out again, in every file that holds it.
     const std::int64_t cost = zoneCost(vtimezone);
     if (cost < 0 || kFileZoneCost + cost > budget) return nullptr;
+    if (cache_) {
+        // Set up by an earlier query: charged as if set up now.
+        if (const auto kept = cache_->zones_.find(text); kept != cache_->zones_.end()) {
+            budget -= kFileZoneCost + cost;
+            vtimezones_.emplace(std::move(text), kept->second);
+            return kept->second;
+        }
+    }
     auto rules = offsetRules(vtimezone);
     if (!rules) return nullptr;
     budget -= kFileZoneCost + cost;
@@ -291,6 +310,13 @@ const icaltimezone* IcsZones::fromFile(icalcomponent* vtimezone, std::int64_t& b
     }
     rules.release();  // the zone's now
     expandOnce(zone);
+    if (cache_ && cache_->zones_.size() < IcsZoneCache::kMaxCachedZones &&
+        cache_->changes_ + cost <= IcsZoneCache::kMaxCachedZoneChanges) {
+        cache_->zones_.emplace(text, zone);
+        cache_->changes_ += cost;
+    } else {
+        owned_.push_back(zone);
+    }
     vtimezones_.emplace(std::move(text), zone);
     return zone;
 }

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace nh::sim {
 
@@ -27,6 +29,31 @@ struct IcsTime {
 
 struct IcsBudget;
 
+// VTIMEZONEs that libical has set up and expanded, by the text of their
+// rules, kept from one query to the next: setting one up and expanding it
+// takes most of a query of a week. Each query still charges its budget for
+// a zone the first time it uses it, as if it were set up then, so no answer
+// depends on earlier queries (a zone's offsets are the same whoever expanded
+// it: it is expanded once, as far as it will ever be asked). At most
+// kMaxCachedZones zones of at most kMaxCachedZoneChanges changes of offset in
+// all (about 40 bytes each) are kept; a query sets up and frees the others.
+class IcsZoneCache {
+public:
+    static constexpr std::size_t kMaxCachedZones = 64;
+    static constexpr std::int64_t kMaxCachedZoneChanges = 50000;
+    IcsZoneCache() = default;
+    ~IcsZoneCache();
+    IcsZoneCache(const IcsZoneCache&) = delete;
+    IcsZoneCache& operator=(const IcsZoneCache&) = delete;
+
+    std::size_t size() const { return zones_.size(); }
+
+private:
+    friend class IcsZones;
+    std::map<std::string, icaltimezone*, std::less<>> zones_;  // by the text of their rules, owned
+    std::int64_t changes_ = 0;                                 // what their costs counted
+};
+
 // The time zones of one query's files. libical expands a zone's rules into
 // its changes of offset the first time a time in the zone is converted, from
 // the zone's first year on, at 10 to 25 microseconds a change, and expands
@@ -39,14 +66,26 @@ struct IcsBudget;
 // is passed over: its TZID names the database zone of that name, if any.
 class IcsZones {
 public:
-    IcsZones() = default;
+    // Zones are set up afresh, or taken from `cache` when given (and kept
+    // there); the cache is used by one query at a time.
+    explicit IcsZones(std::shared_ptr<IcsZoneCache> cache = nullptr) : cache_(std::move(cache)) {}
     ~IcsZones();
     IcsZones(const IcsZones&) = delete;
     IcsZones& operator=(const IcsZones&) = delete;
 
-    // Makes the VTIMEZONEs of `vcalendar` the zones that TZIDs name, until
-    // the next call; `vcalendar` must live as long.
-    void readFile(icalcomponent* vcalendar);
+    // A VTIMEZONE of a file, by the first TZID that names it, with the text
+    // of its offset rules (what makes two copies one zone).
+    struct FileVtimezone {
+        std::string tzid;
+        icalcomponent* vtimezone;
+        std::string rulesText;
+    };
+    // The VTIMEZONEs of `vcalendar`, read once for any number of queries.
+    static std::vector<FileVtimezone> vtimezonesOf(icalcomponent* vcalendar);
+
+    // Makes a file's VTIMEZONEs (vtimezonesOf) the zones that TZIDs name,
+    // until the next call; they and their file must live as long.
+    void readFile(const std::vector<FileVtimezone>& vtimezones);
     // Forgets the zones of the last file read, before it is freed.
     void forgetFile() { file_.clear(); }
 
@@ -59,15 +98,17 @@ public:
 
 private:
     struct FileZone {
-        icalcomponent* vtimezone;
+        const FileVtimezone* vtimezone;
         const icaltimezone* zone = nullptr;
         bool resolved = false;
     };
-    const icaltimezone* fromFile(icalcomponent* vtimezone, std::int64_t& budget);
+    const icaltimezone* fromFile(icalcomponent* vtimezone, const std::string& rulesText, std::int64_t& budget);
     const icaltimezone* fromDatabase(const char* name, std::int64_t& budget);
 
     std::map<std::string, FileZone, std::less<>> file_;                 // by TZID
-    std::map<std::string, icaltimezone*, std::less<>> vtimezones_;      // by the text of their rules, owned
+    std::map<std::string, const icaltimezone*, std::less<>> vtimezones_;  // used, by the text of their rules
+    std::vector<icaltimezone*> owned_;                                  // set up here and not cached
+    std::shared_ptr<IcsZoneCache> cache_;
     std::map<std::string, const icaltimezone*, std::less<>> database_;  // by name; none: unknown or too costly
 };
 

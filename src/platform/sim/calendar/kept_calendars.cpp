@@ -37,7 +37,7 @@ std::vector<KeptCalendars::File> filesOf(const fs::path& folder, bool watched) {
     for (auto& path : icsFiles(folder)) {
         const bool keepable = watched && fileIsWatched(path);
         std::string key = path.string();
-        out.push_back({std::move(path), std::move(key), keepable});
+        out.push_back({std::move(path), std::move(key), keepable, std::nullopt});
     }
     return out;
 }
@@ -118,7 +118,9 @@ std::shared_ptr<ParsedIcs> KeptCalendars::parsed(const File& file, std::uintmax_
     const auto text = readSmallFile(file.path, maxBytes);
     if (!text) return nullptr;
     auto parsed = ParsedIcs::parse(*text);
-    if (!file.keepable || !watch_ || parsed->memoryBytes() > maxParsedBytes_) return parsed;
+    if (!file.keepable || !watch_) return parsed;
+    file.span = parsed->span();
+    if (parsed->memoryBytes() > maxParsedBytes_) return parsed;
     while (parsedBytes_ + parsed->memoryBytes() > maxParsedBytes_ && !recent_.empty())
         dropParsed(parsed_.find(recent_.back()));
     recent_.push_front(key);

@@ -51,12 +51,18 @@ public:
         std::filesystem::path path;
         std::string key;        // the path's text
         bool keepable = false;  // its parsed form may be kept
+        // The span of its events, known once a keepable file has been read
+        // while watched: it holds until the watch tells of a change, which
+        // lists the tree again. A search looks at no file whose span is
+        // outside its range, kept or not.
+        mutable std::optional<ParsedIcs::Span> span;
+        bool mayHaveEventsIn(Date from, Date to) const { return !span || span->mayHaveEventsIn(from, to); }
     };
-    // Valid until the next call of any method.
+    // Valid until the next call of any method but parsed().
     const std::vector<File>& files(const SimCalendar& calendar);
 
     // The parsed form of `file`, kept or read now; none when it cannot be
-    // read (missing, not a regular file, over `maxBytes`).
+    // read (missing, not a regular file, over `maxBytes`). Notes its span.
     std::shared_ptr<ParsedIcs> parsed(const File& file, std::uintmax_t maxBytes);
 
     // What the kept parsed files take (estimated), and how many there are.

@@ -4,6 +4,7 @@
 #include "platform/sim/calendar/colors.h"
 #include "platform/sim/calendar/event_store.h"
 #include "platform/sim/calendar/ics_events.h"
+#include "platform/sim/calendar/ics_time.h"
 #include "platform/sim/calendar/kept_calendars.h"
 #include "platform/sim/calendar/settings.h"
 #include "platform/sim/calendar/vdir_calendars.h"
@@ -832,6 +833,48 @@ TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
     EXPECT_EQ(starts(shortOfOne, {&athens, &own, &athens, &renamed}),
               (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T08:00:00Z", "2026-06-01T07:00:00Z",
                                         "2026-06-01T08:00:00Z"}));
+}
+
+TEST_F(SimCalendarTest, AZoneKeptForLaterQueriesIsChargedToEachAsIfSetUpThen) {
+    // The store keeps the zones it has set up (IcsZoneCache) after their
+    // files are gone; a later query charges its budget as a first one does,
+    // so its answer does not depend on what came before.
+    const auto owner = std::make_shared<const SimCalendar>("a/c", "C", "a", nullptr, "/nowhere");
+    const std::string own = "BEGIN:VCALENDAR\r\n" +
+                            vtimezone("Custom", "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+                                                "TZOFFSETFROM:+0500\r\nTZOFFSETTO:+0500\r\nEND:STANDARD\r\n") +
+                            "BEGIN:VEVENT\r\nUID:x\r\nDTSTART;TZID=Custom:20260601T100000\r\nEND:VEVENT\r\n"
+                            "END:VCALENDAR\r\n";
+    auto start = [&](IcsBudget& budget) {
+        std::vector<std::unique_ptr<const Event>> events;
+        appendIcsEvents(IcsSource{own, "f.ics", owner, {}}, *calendar::parseDate("2026-06-01T00:00:00Z"),
+                        *calendar::parseDate("2026-06-02T00:00:00Z"), budget, events);
+        return events.size() == 1 ? std::string(calendar::dateText(events[0]->startDate()).view()) : "";
+    };
+    const auto cache = std::make_shared<IcsZoneCache>();
+    IcsBudget fresh;
+    EXPECT_EQ(start(fresh), "2026-06-01T05:00:00Z");
+    const std::int64_t cost = IcsBudget{}.zoneChanges - fresh.zoneChanges;
+    IcsBudget first(cache);
+    EXPECT_EQ(start(first), "2026-06-01T05:00:00Z");
+    EXPECT_EQ(first.zoneChanges, fresh.zoneChanges);
+    EXPECT_EQ(cache->size(), 1u);
+    // Each query after the zone is kept answers and spends as one without
+    // the cache: {budget of zone changes, start}.
+    const std::pair<std::int64_t, std::string> cases[] = {
+        {cost, "2026-06-01T05:00:00Z"},
+        {cost - 1, "2026-06-01T08:00:00Z"},  // not used: local (Berlin)
+        {0, "2026-06-01T08:00:00Z"},
+        {cost, "2026-06-01T05:00:00Z"},
+    };
+    for (const auto& [changes, expected] : cases) {
+        IcsBudget kept(cache), alone;
+        kept.zoneChanges = alone.zoneChanges = changes;
+        EXPECT_EQ(start(kept), expected) << changes;
+        EXPECT_EQ(start(alone), expected) << changes;
+        EXPECT_EQ(kept.zoneChanges, alone.zoneChanges) << changes;
+    }
+    EXPECT_EQ(cache->size(), 1u);
 }
 
 TEST_F(SimCalendarTest, ParticipantsAndTheCurrentUser) {
