@@ -14,7 +14,7 @@ namespace nh {
 
 // The process-wide state, created once at start-up and used only on the main
 // thread: the platform, the way out to the host, what has been seen of the
-// calendar permission, and the microphone watcher.
+// calendar and reminders permissions, and the microphone watcher.
 struct Helper {
     Helper(Platform& platform, Output& output) : platform(platform), output(output), micWatcher(platform, output) {}
     Helper(const Helper&) = delete;
@@ -23,6 +23,7 @@ struct Helper {
     Platform& platform;
     Output& output;
     calendar::PermissionState calendarPermission;
+    calendar::PermissionState remindersPermission;
     mic::Watcher micWatcher;
 };
 

@@ -36,6 +36,15 @@ public:
     AuthorizationStatus authorizationStatus() override;
     void requestFullAccessToEvents(AccessCompletion completion) override { request(std::move(completion)); }
     void requestAccessToEvents(AccessCompletion completion) override { request(std::move(completion)); }
+    // Reminders: the VTODOs of the same calendars, under system.json's
+    // "reminders" permission (reminder_store.cpp).
+    AuthorizationStatus reminderAuthorizationStatus() override;
+    void requestFullAccessToReminders(AccessCompletion completion) override;
+    void requestAccessToReminders(AccessCompletion completion) override;
+    std::vector<std::shared_ptr<const Calendar>> reminderLists() override;
+    void fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
+                        RemindersCompletion completion) override;
+
     // Nothing else is kept between queries; the access is taken afresh.
     void reset() override;
 
