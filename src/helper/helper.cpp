@@ -2,6 +2,7 @@
 
 #include "apps/handlers.h"
 #include "calendar/handlers.h"
+#include "calendar/reminders.h"
 #include "mic/handlers.h"
 
 namespace nh {
@@ -18,6 +19,13 @@ void onPlatform(Helper& helper, const json::object& request, const Replier& repl
 template <void (*handler)(Platform&, calendar::PermissionState&, const json::object&, const Replier&)>
 void onCalendar(Helper& helper, const json::object& request, const Replier& replier) {
     handler(helper.platform, helper.calendarPermission, request, replier);
+}
+
+// A handler of the reminders, which needs what has been seen of their own
+// permission.
+template <void (*handler)(Platform&, calendar::PermissionState&, const json::object&, const Replier&)>
+void onReminders(Helper& helper, const json::object& request, const Replier& replier) {
+    handler(helper.platform, helper.remindersPermission, request, replier);
 }
 
 // A handler of the microphone watcher.
@@ -49,6 +57,10 @@ std::span<const Route<Helper>> routes() {
         {"calendar.request", onCalendar<calendar::handleRequest>},
         {"calendar.list", onCalendar<calendar::handleList>},
         {"calendar.events", onCalendar<calendar::handleEvents>},
+        {"reminders.status", onReminders<calendar::handleRemindersStatus>},
+        {"reminders.request", onReminders<calendar::handleRemindersRequest>},
+        {"reminders.lists", onReminders<calendar::handleReminderLists>},
+        {"reminders.items", onReminders<calendar::handleReminderItems>},
         {"mic.watch", onMicWatcher<mic::handleWatch>},
         {"app.icon", onPlatform<apps::handleIcon>},
         {"app.setIcon", onPlatform<apps::handleSetIcon>},

@@ -25,6 +25,7 @@ void SimEventStore::observeChanges(std::function<void()> onChange) {
         {
             std::lock_guard lock(permission_);
             lastAuthorization_ = authorizationStatus();
+            lastRemindersAuthorization_ = reminderAuthorizationStatus();
         }
         watchFile(*dir / "system.json", [this] { authorizationMayHaveChanged(); });
     }
@@ -33,8 +34,10 @@ void SimEventStore::observeChanges(std::function<void()> onChange) {
 void SimEventStore::authorizationMayHaveChanged() {
     std::lock_guard lock(permission_);
     const AuthorizationStatus now = authorizationStatus();
-    if (now == lastAuthorization_) return;
+    const AuthorizationStatus reminders = reminderAuthorizationStatus();
+    if (now == lastAuthorization_ && reminders == lastRemindersAuthorization_) return;
     lastAuthorization_ = now;
+    lastRemindersAuthorization_ = reminders;
     notifyChanged();
 }
 
@@ -52,15 +55,12 @@ void SimEventStore::notifyChanged() {
 
 void SimEventStore::reset() {
     // Any access at all: what of it the calendar requests may use is theirs to say.
-    switch (authorizationStatus()) {
-    case AuthorizationStatus::notDetermined:
-    case AuthorizationStatus::restricted:
-    case AuthorizationStatus::denied:
-        readable_ = false;
-        break;
-    default:
-        readable_ = true;
-    }
+    auto anyAccess = [](AuthorizationStatus status) {
+        return status != AuthorizationStatus::notDetermined && status != AuthorizationStatus::restricted &&
+               status != AuthorizationStatus::denied;
+    };
+    readable_ = anyAccess(authorizationStatus());
+    remindersReadable_ = anyAccess(reminderAuthorizationStatus());
 }
 
 AuthorizationStatus SimEventStore::authorizationStatus() {
@@ -84,17 +84,19 @@ SimEventStore::~SimEventStore() {
     if (answerer_.joinable()) answerer_.join();
 }
 
-void SimEventStore::request(AccessCompletion completion) {
-    const CalendarSettings settings = calendarSettings(world_.systemJson());
+void SimEventStore::request(AccessCompletion completion, bool reminders) {
+    const json::object system = world_.systemJson();
+    const CalendarSettings settings = reminders ? remindersSettings(system) : calendarSettings(system);
     const auto now = Clock::now();
     {
         std::lock_guard lock(waitingMutex_);
         // A multimap keeps requests of the same time in the order they came.
         if (settings.authorization != AuthorizationStatus::notDetermined)
             waiting_.emplace(now, WaitingRequest{std::move(completion),
-                                                 settings.authorization == AuthorizationStatus::fullAccess});
+                                                 settings.authorization == AuthorizationStatus::fullAccess, reminders});
         else
-            waiting_.emplace(now + settings.answerAfter, WaitingRequest{std::move(completion), std::nullopt});
+            waiting_.emplace(now + settings.answerAfter,
+                             WaitingRequest{std::move(completion), std::nullopt, reminders});
         if (!answerer_.joinable()) answerer_ = std::thread([this] { answerWaitingRequests(); });
     }
     waitingWake_.notify_one();
@@ -118,23 +120,26 @@ void SimEventStore::answerWaitingRequests() {
         // Completed without the lock held: a completion may post, and new
         // requests may come meanwhile.
         lock.unlock();
-        next.completion(next.granted ? *next.granted : answer());
+        next.completion(next.granted ? *next.granted : answer(next.reminders));
         lock.lock();
     }
 }
 
-bool SimEventStore::answer() {
+bool SimEventStore::answer(bool reminders) {
     std::lock_guard lock(permission_);
     json::object system = world_.systemJson();
-    const CalendarSettings settings = calendarSettings(system);
+    const CalendarSettings settings = reminders ? remindersSettings(system) : calendarSettings(system);
     // An earlier prompt may have been answered meanwhile; the system asks once.
     if (settings.authorization != AuthorizationStatus::notDetermined)
         return settings.authorization == AuthorizationStatus::fullAccess;
-    setAuthorization(system, settings.becomes);
+    if (reminders)
+        setRemindersAuthorization(system, settings.becomes);
+    else
+        setAuthorization(system, settings.becomes);
     // A world that cannot be written (read-only, full) keeps the permission
     // undecided: nothing changed, so nothing is notified.
     if (!world_.writeSystemJson(system)) return false;
-    lastAuthorization_ = settings.becomes;
+    (reminders ? lastRemindersAuthorization_ : lastAuthorization_) = settings.becomes;
     notifyChanged();
     return settings.becomes == AuthorizationStatus::fullAccess;
 }
