@@ -51,7 +51,7 @@ interface Request {
   readonly body: string;
   // For "mic.watch": whether it switches the watcher on.
   readonly watchOn?: boolean;
-  // Its reply may come long after later requests' ("calendar.request").
+  // Its reply may come long after later requests' (PROMPTING_REQUESTS).
   readonly deferred: boolean;
   // How many more times it may be sent to a new helper.
   retriesLeft: number;
@@ -140,14 +140,15 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   // Ids are given in the order requests are written, so every request after
   // the highest answered id may still be unread by the helper: their number
   // is what the read-ahead bound limits. (The helper handles requests in
-  // order and answers each while handling it, except "calendar.request",
-  // whose reply comes later; an answer therefore proves every earlier
-  // request handled.) Ids at or below `firstIdOfChild` belong to an earlier
+  // order and answers each while handling it, except the prompts
+  // ("calendar.request", "reminders.request") and "reminders.items" (its
+  // reply waits for the store's fetch), whose replies come later; an answer
+  // therefore proves every earlier request handled.) Ids at or below `firstIdOfChild` belong to an earlier
   // helper process.
   private lastSentId = 0;
   private highestAnsweredId = 0;
   private firstIdOfChild = 0;
-  // The ids of deferred requests ("calendar.request") sent after
+  // The ids of deferred requests (PROMPTING_REQUESTS) sent after
   // `highestAnsweredId`, from `deferredHead` on. The helper takes such a
   // request off its read-ahead as soon as it reads it, so they do not count
   // against `maxInFlight`: a prompt that waits for a person holds no place.
