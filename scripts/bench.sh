@@ -5,7 +5,7 @@
 # the in-process benchmarks and the idle cost. Takes a few minutes; run it on
 # a quiet machine (the counts of system calls and allocations do not depend on
 # that). Prints the load average it ran under, before and after.
-# Usage: scripts/bench.sh [--quick]
+# Usage: [BASELINE_HELPER=<another native-helper>] scripts/bench.sh [--quick]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=${1:-}
@@ -71,9 +71,18 @@ echo "## Peak resident set answering requests that name long paths and URLs (VmH
 build-bench/bench/request_text_bench build-bench/native-helper
 echo
 
+echo "## Peak resident set for what one request leaves behind (VmHWM)"
+build-bench/bench/budget_bench build-bench/native-helper
+echo
+
 echo "## In process"
 build-bench/bench/inprocess_bench --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
   grep -E 'Benchmark|-----|_median'
+echo
+echo "## Calendar events on generated worlds (bench/calendar_bench.cpp)"
+# With BASELINE_HELPER naming another helper (the landed one, built from its
+# commit), both are measured side by side.
+build-bench/bench/calendar_bench examples/world ${BASELINE_HELPER:-} build-bench/native-helper
 echo
 echo "## Idle"
 if [ "$quick" = "--quick" ]; then seconds=10; else seconds=60; fi

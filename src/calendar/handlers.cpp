@@ -1,5 +1,6 @@
 #include "calendar/handlers.h"
 
+#include "base/guarded.h"
 #include "calendar/dates.h"
 #include "calendar/permission.h"
 #include "calendar/range.h"
@@ -47,8 +48,32 @@ void handleStatus(Platform& platform, PermissionState& permission, const json::o
     replier.reply(json::string(currentStatusText(platform, permission)));
 }
 
-void handleRequest(Platform& platform, PermissionState& permission, const json::object&, const Replier& replier) {
-    requestAccess(platform, permission, [replier](std::string_view status) { replier.reply(json::string(status)); });
+std::shared_ptr<void> WaitingAccessRequests::take(std::size_t idBytes) {
+    if (requests_.load() >= kMostRequests || idBytes > kMostIdBytes || idBytes_.load() > kMostIdBytes - idBytes)
+        return nullptr;
+    requests_.fetch_add(1);
+    idBytes_.fetch_add(idBytes);
+    // Should the pointer's own allocation fail, the deleter gives the place back.
+    return std::shared_ptr<void>(this, [idBytes](void* self) {
+        static_cast<WaitingAccessRequests*>(self)->giveBack(idBytes);
+    });
+}
+
+void WaitingAccessRequests::giveBack(std::size_t idBytes) {
+    idBytes_.fetch_sub(idBytes);
+    requests_.fetch_sub(1);
+}
+
+void handleRequest(WaitingAccessRequests& waiting, Platform& platform, PermissionState& permission, const json::object&,
+                   const Replier& replier) {
+    auto place = waiting.take(replier.idBytes());
+    if (!place) return replier.replyError(ErrorCode::tooLarge);
+    // The place goes with the last copy of the completion: once it has
+    // replied, or when the platform drops it unanswered.
+    requestAccess(platform, permission, [replier, place = std::move(place)](std::string_view status) {
+        if (!runGuarded([&] { replier.reply(json::string(status)); }))
+            runGuarded([&] { replier.replyError(ErrorCode::noMemory); });
+    });
 }
 
 void observeStoreChanges(Platform& platform, Output& output) {
@@ -75,6 +100,8 @@ void handleEvents(Platform& platform, PermissionState& permission, const json::o
     // A malformed filter widens the query to every calendar instead of failing it.
     const auto ids = readTexts(request, "calendars");
     const auto found = eventsOfCalendars(platform.store, *from, *to, ids);
+    // The store stopped gathering past the bound, before the memory was spent.
+    if (platform.store.eventRecordsPassedBound()) return replier.replyError(ErrorCode::tooLarge);
     // Thousands of records are written straight into the reply's text, in one
     // pass, without a tree of values in between, into room sized from the
     // records' texts but never more than the bound. Writing stops at the

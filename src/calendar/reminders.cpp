@@ -1,5 +1,6 @@
 #include "calendar/reminders.h"
 
+#include "base/guarded.h"
 #include "calendar/dates.h"
 #include "calendar/records.h"
 #include "calendar/reminders_permission.h"
@@ -126,20 +127,32 @@ void fetchNext(std::shared_ptr<ItemsFetch> fetch) {
     const ReminderQuery& query = fetch->queries[fetch->next++];
     EventStore& store = fetch->platform.store;
     const auto lists = std::span<const Calendar* const>(fetch->listPointers);
-    store.fetchReminders(query, lists, [fetch](std::vector<std::unique_ptr<const Reminder>> found) mutable {
-        auto shared = std::make_shared<std::vector<std::unique_ptr<const Reminder>>>(std::move(found));
-        MainLoop& loop = fetch->platform.loop;
-        loop.post([fetch = std::move(fetch), shared] {
-            for (auto& reminder : *shared) {
-                // No fetch gives more than a query may answer.
-                if (fetch->found.size() >= kMaxRemindersPerQuery * 2) break;
-                fetch->found.push_back(std::move(reminder));
-            }
-            if (fetch->next < fetch->queries.size())
-                fetchNext(fetch);
-            else
-                answer(*fetch);
+    // Runs on the platform's thread, where no exception may leave: when
+    // memory runs out on the way, the request is answered "no-memory" if a
+    // task can still be posted for it.
+    auto noMemory = [](const std::shared_ptr<ItemsFetch>& fetch) {
+        runGuarded([&] { fetch->platform.loop.post([fetch] { fetch->replier.replyError(ErrorCode::noMemory); }); });
+    };
+    store.fetchReminders(query, lists, [fetch, noMemory](std::optional<std::vector<std::unique_ptr<const Reminder>>> found) {
+        if (!found) return noMemory(fetch);
+        const bool posted = runGuarded([&] {
+            auto shared = std::make_shared<std::vector<std::unique_ptr<const Reminder>>>(std::move(*found));
+            fetch->platform.loop.post([fetch, shared] {
+                const bool done = runGuarded([&] {
+                    for (auto& reminder : *shared) {
+                        // No fetch gives more than a query may answer.
+                        if (fetch->found.size() >= kMaxRemindersPerQuery * 2) break;
+                        fetch->found.push_back(std::move(reminder));
+                    }
+                    if (fetch->next < fetch->queries.size())
+                        fetchNext(fetch);
+                    else
+                        answer(*fetch);
+                });
+                if (!done) runGuarded([&] { fetch->replier.replyError(ErrorCode::noMemory); });
+            });
         });
+        if (!posted) noMemory(fetch);
     });
 }
 
@@ -159,10 +172,15 @@ void handleRemindersStatus(Platform& platform, PermissionState& permission, cons
     replier.reply(json::string(currentRemindersStatusText(platform, permission)));
 }
 
-void handleRemindersRequest(Platform& platform, PermissionState& permission, const json::object&,
-                            const Replier& replier) {
-    requestRemindersAccess(platform, permission,
-                           [replier](std::string_view status) { replier.reply(json::string(status)); });
+void handleRemindersRequest(WaitingAccessRequests& waiting, Platform& platform, PermissionState& permission,
+                            const json::object&, const Replier& replier) {
+    auto place = waiting.take(replier.idBytes());
+    if (!place) return replier.replyError(ErrorCode::tooLarge);
+    // The place goes with the last copy of the completion, as for events.
+    requestRemindersAccess(platform, permission, [replier, place = std::move(place)](std::string_view status) {
+        if (!runGuarded([&] { replier.reply(json::string(status)); }))
+            runGuarded([&] { replier.replyError(ErrorCode::noMemory); });
+    });
 }
 
 void handleReminderLists(Platform& platform, PermissionState& permission, const json::object&,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/handlers.h"
 #include "calendar/permission.h"
 #include "core/json_writer.h"
 #include "core/output.h"
@@ -47,9 +48,12 @@ bool writeReminderRecords(JsonWriter& out, std::span<const std::unique_ptr<const
 // "reminders.status": the reminders permission's status text, at once.
 void handleRemindersStatus(Platform& platform, PermissionState& permission, const json::object& request,
                            const Replier& replier);
-// "reminders.request": the status text after the user's decision, later.
-void handleRemindersRequest(Platform& platform, PermissionState& permission, const json::object& request,
-                            const Replier& replier);
+// "reminders.request": the status text after the user's decision, later;
+// waiting in `waiting` with the "calendar.request"s, one list under the same
+// bounds: at once "too-large" when it has no place, "no-memory" when the
+// status text cannot be sent.
+void handleRemindersRequest(WaitingAccessRequests& waiting, Platform& platform, PermissionState& permission,
+                            const json::object& request, const Replier& replier);
 // "reminders.lists": the records of the lists of reminders, or "no-access".
 void handleReminderLists(Platform& platform, PermissionState& permission, const json::object& request,
                          const Replier& replier);

@@ -1,5 +1,7 @@
 #include "core/input.h"
 
+#include "base/guarded.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -27,11 +29,18 @@ void LineSplitter::keep(std::string_view bytes) {
         return;
     }
     // Grown in powers of two up to the maximum, never past it: a line near
-    // the maximum is not copied into twice the room it needs.
+    // the maximum is not copied into twice the room it needs. A line there is
+    // no memory to hold goes as a line too long does.
     const std::size_t needed = pending_.size() + bytes.size();
-    if (needed > pending_.capacity())
-        pending_.reserve(std::min(std::bit_ceil(std::max(needed, 2 * pending_.capacity())), maxLine_));
-    pending_.append(bytes);
+    const bool kept = runGuarded([&] {
+        if (needed > pending_.capacity())
+            pending_.reserve(std::min(std::bit_ceil(std::max(needed, 2 * pending_.capacity())), maxLine_));
+        pending_.append(bytes);
+    });
+    if (!kept) {
+        dropping_ = true;
+        std::string().swap(pending_);
+    }
 }
 
 void LineSplitter::feed(std::string_view bytes, const std::function<void(std::string_view)>& onLine) {
@@ -90,10 +99,16 @@ void ReadAhead::wakeIfRoom(std::size_t taken, std::size_t bytes) {
 }
 
 void readRequests(int fd, ReadAhead& readAhead, const HandOver& handOver) {
+    // Memory that runs out on this thread is waited for (retryUntilDone):
+    // dropped, it would take a request that was read, or the reader itself,
+    // with it, and it comes back as the main thread answers what it holds.
     constexpr std::size_t kBufferSize = 1 << 20;
-    const std::unique_ptr<char[]> buffer(new char[kBufferSize]);  // untouched until read into
+    std::unique_ptr<char[]> buffer;
+    retryUntilDone([&] { buffer.reset(new char[kBufferSize]); });  // untouched until read into
     LineSplitter lines;
-    auto batch = std::make_unique<RequestBatch>();
+    std::unique_ptr<RequestBatch> batch;
+    const auto newBatch = [&] { retryUntilDone([&] { batch = std::make_unique<RequestBatch>(); }); };
+    newBatch();
     std::size_t places = 0;  // left for `batch`
     const auto flush = [&] {
         places = 0;
@@ -102,20 +117,24 @@ void readRequests(int fd, ReadAhead& readAhead, const HandOver& handOver) {
             batch->memory.release();
             return;
         }
-        readAhead.take(batch->requests.size(), batch->memory.bytes());
+        batch->memory.seal();
+        batch->takenBytes = batch->memory.bytes();
+        readAhead.take(batch->requests.size(), batch->takenBytes);
         handOver(std::move(batch));
-        batch = std::make_unique<RequestBatch>();
+        newBatch();
     };
     const std::function<void(std::string_view)> onLine = [&](std::string_view line) {
         if (places == 0) {
             // The main thread gets what is parsed before the reader waits.
             flush();
             places = readAhead.freePlaces();
-            batch->requests.reserve(std::min<std::size_t>(places, 256));
+            runGuarded([&] { batch->requests.reserve(std::min<std::size_t>(places, 256)); });
         }
         auto request = readRequest(line, batch->memory);
         if (request) {
-            batch->requests.push_back(std::move(*request));
+            // Moved only when it fits: push_back leaves it as it was when
+            // the vector cannot grow.
+            retryUntilDone([&] { batch->requests.push_back(std::move(*request)); });
             --places;
         }
         // The next line goes to a batch of its own, after a wait if the bytes

@@ -87,8 +87,10 @@ private:
 };
 
 // Hands a batch of requests, in arrival order, with their memory to the main
-// thread. The receiver gives the batch's bytes back to the read-ahead
-// (releaseBytes(batch->memory.bytes())) once it has released the memory.
+// thread; it throws nothing (a receiver that runs out of memory tries again).
+// The memory is sealed (BatchMemory::seal), so that it stays the size the
+// read-ahead counted. The receiver gives exactly those bytes back
+// (releaseBytes(batch->takenBytes)) once it has released the memory.
 using HandOver = std::function<void(std::unique_ptr<RequestBatch> batch)>;
 
 // Reads requests from `fd` until its input ends and hands them over in
@@ -97,8 +99,11 @@ using HandOver = std::function<void(std::unique_ptr<RequestBatch> batch)>;
 // ends once the bytes handed over and its own reach ReadAhead::kBytes; then
 // the reader waits before it parses on. Lines that are not one JSON object
 // are dropped without a trace, lines longer than kMaxLineBytes unread, and a
-// last line without its LF is not a request. Returns at the end of input (or
-// on a read error), when every request read has been handed over.
+// last line without its LF is not a request, nor a line that there is no
+// memory to hold (as a line too long). Memory that runs out for a request
+// that was read, or for the reader's own work, is waited for: every request
+// read is handed over. Returns at the end of input (or on a read error),
+// when every request read has been handed over.
 void readRequests(int fd, ReadAhead& readAhead, const HandOver& handOver);
 
 }  // namespace nh

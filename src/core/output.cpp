@@ -50,12 +50,13 @@ std::optional<std::string> serializeLine(const json::object& message) {
     return line;
 }
 
-template <class WriteValue>
-void Output::envelope(const RequestId& id, std::string_view key, const WriteValue& writeValue) {
+template <class WriteBody>
+void Output::message(const WriteBody& writeBody) {
     const std::size_t start = pending_.size();
-    // A message that is not finished (its value abandoned, or its writing
-    // ended by std::bad_alloc on its way to the router) leaves nothing behind:
-    // the lines held before it stay whole.
+    // A message that is not finished (abandoned, or its writing ended by
+    // std::bad_alloc, its LF included, on its way to the router or the task's
+    // guard) leaves nothing behind: the lines held before it stay whole, and
+    // the next message starts a line of its own.
     struct Unfinished {
         std::string& pending;
         JsonWriter& writer;
@@ -67,31 +68,32 @@ void Output::envelope(const RequestId& id, std::string_view key, const WriteValu
             writer.restart();
         }
     } unfinished{pending_, writer_, start};
-    writer_.beginObject();
-    writer_.key("id");
-    if (id.numberText.empty())
-        writer_.value(id.value);
-    else
-        writer_.numberText(id.numberText);
-    writer_.key(key);
-    writeValue(writer_);
+    writeBody(writer_);
     if (writer_.abandoned()) return;
-    writer_.endObject();
-    unfinished.done = true;
-    endMessage(start);
-}
-
-void Output::endMessage(std::size_t start) {
-    if (!isValidUtf8(std::string_view(pending_).substr(start))) {
-        pending_.resize(start);
-        return;
-    }
+    if (!isValidUtf8(std::string_view(pending_).substr(start))) return;
     pending_.push_back('\n');
+    unfinished.done = true;
     if (!holding_ || pending_.size() >= kHeldBytes) {
         flush();
         return;
     }
     if (start == 0) heldSince_ = Clock::now();
+}
+
+template <class WriteValue>
+void Output::envelope(const RequestId& id, std::string_view key, const WriteValue& writeValue) {
+    message([&](JsonWriter& out) {
+        out.beginObject();
+        out.key("id");
+        if (id.numberText.empty())
+            out.value(id.value);
+        else
+            out.numberText(id.numberText);
+        out.key(key);
+        writeValue(out);
+        if (out.abandoned()) return;
+        out.endObject();
+    });
 }
 
 void Output::reply(const RequestId& id, const json::value& result) {
@@ -109,16 +111,16 @@ void Output::replyError(const RequestId& id, ErrorCode code) {
 }
 
 void Output::push(Push name, const json::object& members) {
-    const std::size_t start = pending_.size();
-    writer_.beginObject();
-    writer_.key("push");
-    writer_.string(pushName(name));
-    for (const auto& member : members) {
-        writer_.key(member.key());
-        writer_.value(member.value());
-    }
-    writer_.endObject();
-    endMessage(start);
+    message([&](JsonWriter& out) {
+        out.beginObject();
+        out.key("push");
+        out.string(pushName(name));
+        for (const auto& member : members) {
+            out.key(member.key());
+            out.value(member.value());
+        }
+        out.endObject();
+    });
 }
 
 void Output::flush() {
@@ -145,6 +147,33 @@ void Output::writeHeld() {
     holding_ = false;
     flush();
 }
+
+namespace {
+
+// About the bytes `value` holds: its texts and a slot for each value.
+std::size_t valueBytes(const json::value& value) {
+    constexpr std::size_t kSlot = sizeof(json::value);
+    switch (value.kind()) {
+    case json::kind::string:
+        return kSlot + value.get_string().size();
+    case json::kind::array: {
+        std::size_t bytes = kSlot;
+        for (const json::value& element : value.get_array()) bytes += valueBytes(element);
+        return bytes;
+    }
+    case json::kind::object: {
+        std::size_t bytes = kSlot;
+        for (const auto& member : value.get_object()) bytes += kSlot + member.key().size() + valueBytes(member.value());
+        return bytes;
+    }
+    default:
+        return kSlot;
+    }
+}
+
+}  // namespace
+
+std::size_t Replier::idBytes() const { return valueBytes(id_.value) + id_.numberText.size(); }
 
 void StdoutOutput::writeLines(std::string_view lines) {
     // Every message is written from the main thread, so nothing else is

@@ -108,13 +108,16 @@ protected:
 private:
     using Clock = std::chrono::steady_clock;
 
+    // Every message, reply or push: writes it with `writeBody` at the end of
+    // the buffer, drops it when it is abandoned or not well-formed UTF-8,
+    // ends it with its LF, and writes it unless writes are held. Whatever
+    // ends it part-way (std::bad_alloc, its LF's included) takes back all of
+    // it: the buffer holds whole lines only.
+    template <class WriteBody>
+    void message(const WriteBody& writeBody);
     // {"id": id, "<key>": ...} with the value written by `writeValue`.
     template <class WriteValue>
     void envelope(const RequestId& id, std::string_view key, const WriteValue& writeValue);
-    // Ends the message that begins at `start` of the buffer: drops it when it
-    // is not well-formed UTF-8, ends it with its LF and writes it unless
-    // writes are held.
-    void endMessage(std::size_t start);
 
     std::string pending_;  // lines not yet written
     std::string writing_;  // the lines being written, kept to be reused
@@ -149,6 +152,9 @@ public:
     void replyError(ErrorCode code) const { output_->replyError(id_, code); }
 
     const json::value& id() const { return id_.value; }
+    // About the bytes this replier's copy of the id holds: what a reply
+    // that waits (after a permission prompt) keeps until it is sent.
+    std::size_t idBytes() const;
 
 private:
     Output* output_;

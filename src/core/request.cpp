@@ -37,9 +37,11 @@ json::parse_options lineOptions() {
     return options;
 }
 
-// Follows the members of the top-level object and keeps the text of the
-// number that the last "id" member holds. Keys arrive unescaped, so
-// "\u0069d" is "id" here as it is in the parsed object.
+// Follows the members of the top-level object and finds the text of the
+// number that the last "id" member holds, in the parsed buffer itself:
+// nothing is allocated, so what a line costs to read its id is in no
+// budget's way. Keys arrive unescaped, so "\u0069d" is "id" here as it is in
+// the parsed object; a key is compared part by part, never copied.
 class IdNumberHandler {
 public:
     static constexpr std::size_t max_array_size = -1;
@@ -47,8 +49,10 @@ public:
     static constexpr std::size_t max_string_size = -1;
     static constexpr std::size_t max_key_size = -1;
 
-    std::string text;
-    const char* textEnd = nullptr;  // where `text` ends in the parsed buffer
+    // The number's text in the parsed buffer; empty when the id is no
+    // number, or its number was told in parts (never for a whole line given
+    // at once).
+    std::string_view text;
 
     bool on_document_begin(json::error_code&) { return true; }
     bool on_document_end(json::error_code&) { return true; }
@@ -59,19 +63,20 @@ public:
     bool on_string_part(json::string_view, std::size_t, json::error_code&) { return other(); }
     bool on_string(json::string_view, std::size_t, json::error_code&) { return other(); }
     bool on_key_part(json::string_view s, std::size_t, json::error_code&) {
-        if (depth_ == 1) key_.append(s.data(), s.size());
+        if (depth_ == 1) keyPart(s);
         return true;
     }
     bool on_key(json::string_view s, std::size_t, json::error_code&) {
         if (depth_ != 1) return true;
-        key_.append(s.data(), s.size());
-        idNext_ = key_ == "id";
-        key_.clear();
-        if (idNext_) number_.clear();
+        keyPart(s);
+        idNext_ = keyMatches_ && keyLength_ == 2;
+        keyLength_ = 0;
+        keyMatches_ = true;
+        if (idNext_) numberInParts_ = false;
         return true;
     }
-    bool on_number_part(json::string_view s, json::error_code&) {
-        if (idNext_ && depth_ == 1) number_.append(s.data(), s.size());
+    bool on_number_part(json::string_view, json::error_code&) {
+        if (idNext_ && depth_ == 1) numberInParts_ = true;
         return true;
     }
     bool on_int64(std::int64_t, json::string_view s, json::error_code&) { return number(s); }
@@ -83,6 +88,14 @@ public:
     bool on_comment(json::string_view, json::error_code&) { return true; }
 
 private:
+    // Compares the next part of a key with "id".
+    void keyPart(json::string_view s) {
+        constexpr std::string_view kId = "id";
+        if (keyMatches_)
+            keyMatches_ = keyLength_ + s.size() <= kId.size() &&
+                          kId.substr(keyLength_, s.size()) == std::string_view(s.data(), s.size());
+        keyLength_ += s.size();
+    }
     // A value of the top-level object's member is starting or done.
     bool valueAtTop() {
         const bool id = idNext_ && depth_ == 1;
@@ -90,7 +103,7 @@ private:
         return id;
     }
     bool begin() {
-        if (valueAtTop()) text.clear();
+        if (valueAtTop()) text = {};
         ++depth_;
         return true;
     }
@@ -99,22 +112,20 @@ private:
         return true;
     }
     bool other() {
-        if (valueAtTop()) text.clear();
+        if (valueAtTop()) text = {};
         return true;
     }
     bool number(json::string_view s) {
         if (!valueAtTop()) return true;
-        number_.append(s.data(), s.size());
-        text = std::move(number_);
-        textEnd = s.data() + s.size();
-        number_.clear();
+        text = numberInParts_ ? std::string_view() : std::string_view(s.data(), s.size());
         return true;
     }
 
     std::size_t depth_ = 0;
     bool idNext_ = false;  // the next value at depth 1 is an "id" member's
-    std::string key_;
-    std::string number_;
+    std::size_t keyLength_ = 0;
+    bool keyMatches_ = true;  // the key's parts so far begin "id"
+    bool numberInParts_ = false;
 };
 
 // The parser's working memory (its stack of values not yet in their
@@ -287,41 +298,67 @@ json::value parseBudgeted(std::string_view text, BatchMemory& memory, std::ptrdi
     return parser.release();
 }
 
-// The object on `line`, made in `memory`. When the line had to be read with
-// numbers zeroed (zeroedNumbers), that text is left in `zeroed`.
-std::optional<json::object> parseLine(std::string_view line, BatchMemory& memory,
-                                      std::optional<std::string>& zeroed) {
+// Whether `budget` holds `n` bytes more; takes them from it when it does.
+bool takeFromBudget(std::ptrdiff_t& budget, std::size_t n) {
+    if (n > static_cast<std::size_t>(std::max<std::ptrdiff_t>(budget, 0))) return false;
+    budget -= static_cast<std::ptrdiff_t>(n);
+    return true;
+}
+
+// The id number's text (see IdNumberHandler) in `text`.
+std::string_view idNumber(std::string_view text) {
+    json::basic_parser<IdNumberHandler> parser(lineOptions());
+    json::error_code ec;
+    parser.write_some(false, text.data(), text.size(), ec);
+    if (ec) return {};
+    return parser.handler().text;
+}
+
+// The request on `line` (see readRequest), made in `memory`, all of it taken
+// from one budget of kMaxRequestMemory: the values, the parser's working
+// memory, the copy of the line with numbers zeroed, and the id's text. When
+// `wantIdText` is false the id's text is not looked for.
+std::optional<Request> readWithin(std::string_view line, BatchMemory& memory, bool wantIdText) {
     if (line.empty() || std::memchr(line.data(), '\0', line.size()) != nullptr) return std::nullopt;
     std::ptrdiff_t budget = static_cast<std::ptrdiff_t>(kMaxRequestMemory);
     memory.setBudget(&budget);
-    std::optional<json::object> request;
+    std::optional<Request> request;
     // Nothing else here throws: past the budget, the line is no request.
     try {
         json::error_code ec;
         json::value value = parseBudgeted(line, memory, budget, ec);
         bool finite = !ec && allFinite(value);
+        std::optional<std::string> zeroed;
         if (ec == json::error::exponent_overflow || (!ec && !finite)) {
+            // The copy is as long as the line, and the values parsed from it
+            // come on top of those above: both from the same budget.
+            if (!takeFromBudget(budget, line.size())) throw std::bad_alloc();
             zeroed = zeroedNumbers(line);
             if (zeroed) {
                 value = parseBudgeted(*zeroed, memory, budget, ec);
                 finite = !ec && allFinite(value);
             }
         }
-        if (finite && value.is_object()) request.emplace(std::move(value.get_object()));
+        if (finite && value.is_object()) {
+            request.emplace(Request{std::move(value.get_object()), json::string(json::storage_ptr(&memory))});
+            // Only a double can stand for another number than the one
+            // written; the line is read a second time for it, which the
+            // usual ids never need. Zeroing keeps every number in its place:
+            // the id's text is the one written there.
+            const json::value* id = request->message.if_contains("id");
+            if (wantIdText && id && id->is_double()) {
+                const std::string_view parsed = zeroed ? std::string_view(*zeroed) : line;
+                if (const std::string_view found = idNumber(parsed); !found.empty()) {
+                    const auto start = static_cast<std::size_t>(found.data() - parsed.data());
+                    request->idText = line.substr(start, numberTokenLength(line.substr(start)));
+                }
+            }
+        }
     } catch (const std::bad_alloc&) {
         request.reset();
     }
     memory.setBudget(nullptr);
     return request;
-}
-
-// The id number's text (see idNumberText) and where it ends in `line`.
-IdNumberHandler idNumber(std::string_view line) {
-    json::basic_parser<IdNumberHandler> parser(lineOptions());
-    json::error_code ec;
-    parser.write_some(false, line.data(), line.size(), ec);
-    if (ec) return {};
-    return std::move(parser.handler());
 }
 
 }  // namespace
@@ -390,9 +427,15 @@ void BatchMemory::release() {
     bytes_ = 0;
 }
 
+void BatchMemory::seal() {
+    sealed_ = 0;
+    budget_ = &sealed_;
+}
+
 std::optional<json::object> parseRequest(std::string_view line, BatchMemory& memory) {
-    std::optional<std::string> zeroed;
-    return parseLine(line, memory, zeroed);
+    auto request = readWithin(line, memory, false);
+    if (!request) return std::nullopt;
+    return std::move(request->message);
 }
 
 std::optional<json::object> parseRequest(std::string_view line) {
@@ -402,42 +445,18 @@ std::optional<json::object> parseRequest(std::string_view line) {
     return json::object(*request, json::storage_ptr());
 }
 
-namespace {
-
-// The request on `line` (see readRequest), its values made in `memory`.
-std::optional<Request> readRequestInto(std::string_view line, BatchMemory& memory) {
-    std::optional<std::string> zeroed;
-    auto message = parseLine(line, memory, zeroed);
-    if (!message) return std::nullopt;
-    Request request{std::move(*message), {}};
-    // Only a double can stand for another number than the one written; the
-    // line is read a second time for it, which the usual ids never need.
-    if (const json::value* id = request.message.if_contains("id"); id && id->is_double()) {
-        if (!zeroed) {
-            request.idText = idNumberText(line);
-        } else if (const auto found = idNumber(*zeroed); found.textEnd) {
-            // Zeroing keeps every number in its place: the id's text is the
-            // one written there.
-            const std::size_t start = static_cast<std::size_t>(found.textEnd - zeroed->data()) - found.text.size();
-            request.idText = line.substr(start, numberTokenLength(line.substr(start)));
-        }
-    }
-    return request;
-}
-
-}  // namespace
-
 std::optional<Request> readRequest(std::string_view line, BatchMemory& memory) {
-    return readRequestInto(line, memory);
+    return readWithin(line, memory, true);
 }
 
 std::optional<Request> readRequest(std::string_view line) {
     BatchMemory memory;
-    auto request = readRequestInto(line, memory);
+    auto request = readWithin(line, memory, true);
     if (!request) return std::nullopt;
-    return Request{json::object(request->message, json::storage_ptr()), std::move(request->idText)};
+    return Request{json::object(request->message, json::storage_ptr()),
+                   json::string(request->idText, json::storage_ptr())};
 }
 
-std::string idNumberText(std::string_view line) { return std::move(idNumber(line).text); }
+std::string idNumberText(std::string_view line) { return std::string(idNumber(line)); }
 
 }  // namespace nh

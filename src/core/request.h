@@ -41,8 +41,17 @@ public:
 
     // While `budget` is set, allocations that would take it below zero
     // throw std::bad_alloc (as a failing allocation does), each allocation
-    // is taken from it. For the parser of one line.
-    void setBudget(std::ptrdiff_t* budget) { budget_ = budget; }
+    // is taken from it. For the reading of one line. No effect once sealed.
+    void setBudget(std::ptrdiff_t* budget) {
+        if (budget_ != &sealed_) budget_ = budget;
+    }
+    // From now on every allocation throws std::bad_alloc: the memory is
+    // handed over, and what was counted of it (bytes()) is what will be given
+    // back. A handler that copies a request's value into the value's own
+    // memory (Boost.JSON's copies keep the source's memory) runs out of
+    // memory, and is answered "no-memory", instead of growing a batch whose
+    // size is no longer counted.
+    void seal();
 
 private:
     void* do_allocate(std::size_t n, std::size_t align) override;
@@ -55,6 +64,7 @@ private:
     std::size_t left_ = 0;
     std::size_t bytes_ = 0;
     std::ptrdiff_t* budget_ = nullptr;
+    std::ptrdiff_t sealed_ = 0;  // the budget of a sealed arena: none
 };
 
 // The request object on one input line (its terminator already removed), or
@@ -63,7 +73,8 @@ private:
 // nesting deeper than kMaxJsonDepth, a number whose value, rounded to a
 // double, is not finite (1e400; but 0e1000, 1e-400 and 1e-2147483648 are
 // zero, whatever their exponent), or
-// more than kMaxRequestMemory to parse. Its values are made in `memory`,
+// more than kMaxRequestMemory to parse (the copy of the line that reading
+// such a zero needs included). Its values are made in `memory`,
 // which must outlive them; what a line that is no request took of it stays
 // taken until the memory is released.
 std::optional<json::object> parseRequest(std::string_view line, BatchMemory& memory);
@@ -76,12 +87,15 @@ struct Request {
     // The id's number exactly as the line writes it, when the id is a number
     // that json::value holds only as a double (an integer beyond the 64-bit
     // range, a fraction, an exponent), so that the reply can echo the very
-    // same number; empty for every other id.
-    std::string idText;
+    // same number; empty for every other id. Made in the request's memory,
+    // from the same budget as the request's values.
+    json::string idText;
 };
 
 // The request on one input line (see parseRequest) with its id's text where
-// that is needed to echo the id exactly.
+// that is needed to echo the id exactly. Everything reading the line takes
+// is taken from one budget of kMaxRequestMemory, and what stays (the values
+// and the id's text) is in `memory`.
 std::optional<Request> readRequest(std::string_view line, BatchMemory& memory);
 std::optional<Request> readRequest(std::string_view line);
 
@@ -89,6 +103,9 @@ std::optional<Request> readRequest(std::string_view line);
 struct RequestBatch {
     BatchMemory memory;             // declared first: it outlives the requests
     std::vector<Request> requests;  // in arrival order
+    // The bytes of `memory` that the read-ahead counted when the batch was
+    // handed over (ReadAhead::take): exactly what is given back.
+    std::size_t takenBytes = 0;
 };
 
 // The text of the number that is the value of the top-level "id" member of

@@ -34,6 +34,16 @@ void onMicWatcher(Helper& helper, const json::object& request, const Replier& re
     handler(helper.micWatcher, request, replier);
 }
 
+void handleCalendarRequest(Helper& helper, const json::object& request, const Replier& replier) {
+    calendar::handleRequest(helper.waitingAccessRequests, helper.platform, helper.calendarPermission, request, replier);
+}
+
+// Waits in the same list as "calendar.request", under the same bounds.
+void handleRemindersRequest(Helper& helper, const json::object& request, const Replier& replier) {
+    calendar::handleRemindersRequest(helper.waitingAccessRequests, helper.platform, helper.remindersPermission,
+                                     request, replier);
+}
+
 void handleHello(Helper& helper, const json::object&, const Replier& replier) {
     // {"version": 1, "micWatch": ...}, written straight into the line: the
     // reply to the request a host sends most often allocates nothing.
@@ -54,11 +64,11 @@ std::span<const Route<Helper>> routes() {
     static constexpr Route<Helper> table[] = {
         {"hello", handleHello, Reach::helperOnly},
         {"calendar.status", onCalendar<calendar::handleStatus>},
-        {"calendar.request", onCalendar<calendar::handleRequest>},
+        {"calendar.request", handleCalendarRequest},
         {"calendar.list", onCalendar<calendar::handleList>},
         {"calendar.events", onCalendar<calendar::handleEvents>},
         {"reminders.status", onReminders<calendar::handleRemindersStatus>},
-        {"reminders.request", onReminders<calendar::handleRemindersRequest>},
+        {"reminders.request", handleRemindersRequest},
         {"reminders.lists", onReminders<calendar::handleReminderLists>},
         {"reminders.items", onReminders<calendar::handleReminderItems>},
         {"mic.watch", onMicWatcher<mic::handleWatch>},

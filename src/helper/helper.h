@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calendar/handlers.h"
 #include "calendar/permission.h"
 #include "core/json.h"
 #include "core/output.h"
@@ -14,7 +15,8 @@ namespace nh {
 
 // The process-wide state, created once at start-up and used only on the main
 // thread: the platform, the way out to the host, what has been seen of the
-// calendar and reminders permissions, and the microphone watcher.
+// calendar and reminders permissions, the microphone watcher, and the
+// permission requests waiting for the user.
 struct Helper {
     Helper(Platform& platform, Output& output) : platform(platform), output(output), micWatcher(platform, output) {}
     Helper(const Helper&) = delete;
@@ -25,6 +27,7 @@ struct Helper {
     calendar::PermissionState calendarPermission;
     calendar::PermissionState remindersPermission;
     mic::Watcher micWatcher;
+    calendar::WaitingAccessRequests waitingAccessRequests;
 };
 
 // The request types, in the order they are looked up, each bound to its

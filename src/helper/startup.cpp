@@ -1,6 +1,7 @@
 #include "helper/startup.h"
 
 #include "base/files.h"
+#include "base/guarded.h"
 #include "calendar/handlers.h"
 #include "core/input.h"
 #include "core/output.h"
@@ -10,7 +11,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
-#include <thread>
 #include <unistd.h>
 
 namespace nh {
@@ -39,35 +39,58 @@ void runHelper(Platform& platform) {
     static StdoutOutput output;
     static Helper helper(platform, output);
 
-    calendar::observeStoreChanges(platform, helper.output);
-
     static ReadAhead readAhead;
-    std::thread([&platform] {
+    static const auto readInput = [&platform] {
         readRequests(STDIN_FILENO, readAhead, [&platform](std::unique_ptr<RequestBatch> handed) {
-            // Shared only because a posted step must be copyable; the main
-            // loop holds the one copy.
-            std::shared_ptr<RequestBatch> batch = std::move(handed);
+            // Shared only because a posted step must be copyable; this copy
+            // stays until the steps are posted, so that a post that runs out
+            // of memory is made again with the same batch.
+            const std::shared_ptr<RequestBatch> batch = std::move(handed);
             const std::size_t count = batch->requests.size();
-            platform.loop.postSteps(count, [batch = std::move(batch), count](std::size_t i) {
-                const Request& request = batch->requests[i];
-                handleInBatch(helper, request.message, request.idText, i, count);
-                readAhead.release();
-                if (i + 1 < count) return;
-                // The batch's memory goes in one step, on the main thread;
-                // what a reply keeps for later (a permission prompt's id)
-                // the replier holds in memory of its own.
-                const std::size_t bytes = batch->memory.bytes();
-                batch->requests = {};
-                batch->memory.release();
-                readAhead.releaseBytes(bytes);
+            retryUntilDone([&] {
+                platform.loop.postSteps(count, [batch, count](std::size_t i) {
+                    const Request& request = batch->requests[i];
+                    runGuarded([&] { handleInBatch(helper, request.message, request.idText, i, count); });
+                    readAhead.release();
+                    if (i + 1 < count) return;
+                    // The batch's memory goes in one step, on the main thread;
+                    // what a reply keeps for later (a permission prompt's id)
+                    // the replier holds in memory of its own.
+                    batch->requests = {};
+                    batch->memory.release();
+                    readAhead.releaseBytes(batch->takenBytes);
+                });
             });
         });
         // Every request read is queued; the end comes after their replies.
         // Replies that wait on something outside (the user's answer to a
         // permission prompt) are not waited for. The main thread ends the
         // process, so no destructor runs under its feet.
-        platform.loop.post([] { endProcess(); });
-    }).detach();
+        retryUntilDone([&platform] { platform.loop.post([] { endProcess(); }); });
+    };
+    // The reader's thread. When none can be started (too many threads, or
+    // no memory for its stack), the main loop tries again every 10 ms, and
+    // requests wait in the pipe meanwhile; a host that has gone away (its
+    // end of the output closed) ends the helper meanwhile as always. Without
+    // memory even for that timer, no request can ever be read: the helper
+    // ends as at the end of its input.
+    if (!startDetachedThread(readInput)) {
+        static TimerId retry = 0;
+        const bool scheduled = runGuarded([&platform] {
+            retry = platform.loop.scheduleRepeating(std::chrono::milliseconds(10), [&platform] {
+                if (startDetachedThread(readInput))
+                    platform.loop.cancel(retry);
+                else
+                    output.endIfClosed();
+            });
+        });
+        if (!scheduled) endProcess();
+    }
+
+    // After the reader, which needs a thread more: without memory or threads
+    // for them, changes are not watched, and requests are answered all the
+    // same. The main loop runs no request before this is done.
+    runGuarded([&platform] { calendar::observeStoreChanges(platform, helper.output); });
 
     platform.system.prohibitActivation();
     platform.loop.run();

@@ -3,6 +3,7 @@
 #include "mic/audio_reads.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nh::mic {
 namespace {
@@ -84,7 +85,16 @@ void Watcher::poll() {
     // The list this push carries: the next poll pushes only a list that
     // differs from it. The push is written on this thread, which waits until
     // the host has taken the whole line, so no poll runs before it is out.
-    lastPids_ = std::move(pids);
+    // Should the push run out of memory (and not be written), the list
+    // before it is put back, and the next poll pushes the change.
+    struct UnlessPushed {
+        std::optional<std::string>& last;
+        std::optional<std::string> before;
+        bool pushed = false;
+        ~UnlessPushed() {
+            if (!pushed) last = std::move(before);
+        }
+    } unlessPushed{lastPids_, std::exchange(lastPids_, std::move(pids))};
 
     json::array records;
     records.reserve(processes.size());
@@ -93,6 +103,7 @@ void Watcher::poll() {
     members.reserve(1);
     members.emplace("processes", std::move(records));
     output_.push(Push::micChanged, std::move(members));
+    unlessPushed.pushed = true;
 }
 
 }  // namespace nh::mic

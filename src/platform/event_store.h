@@ -136,13 +136,18 @@ struct ReminderQuery {
 };
 
 // Called once when a fetch of reminders completes, with what was found, in
-// the store's order, on a thread that is not the main one.
-using RemindersCompletion = std::function<void(std::vector<std::unique_ptr<const Reminder>> found)>;
+// the store's order, on a thread that is not the main one; none when the
+// store found them but could not hand them over (out of memory).
+using RemindersCompletion = std::function<void(std::optional<std::vector<std::unique_ptr<const Reminder>>> found)>;
 
 // The longest range that one search of the platform's store covers: it
 // searches four years (1,461 days) from the range's start and drops the rest
 // without a word. Longer ranges are asked for in windows of this length.
 inline constexpr std::chrono::days kMaxSearchRange{4 * 365 + 1};
+
+// The most bytes the records of the events of one request may take on the
+// wire (the text of the result array of "calendar.events").
+inline constexpr std::size_t kMaxEventRecordsBytes = std::size_t{64} << 20;
 
 // Called once when a permission request completes, with whether access was
 // granted, on a thread that is not the main one.
@@ -188,6 +193,13 @@ public:
     // platform's, a store covers at most kMaxSearchRange from `start`.
     virtual std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
                                                              std::span<const Calendar* const> calendars) = 0;
+
+    // Whether a search since the last calls of calendars() stopped gathering
+    // once the records of the events it had found passed
+    // kMaxEventRecordsBytes, to hold no more than that: what it returned is
+    // then a part, and the request is answered as too large. A store that
+    // gathers every event says false.
+    virtual bool eventRecordsPassedBound() const { return false; }
 
     // Every list of reminders, in the store's order.
     virtual std::vector<std::shared_ptr<const Calendar>> reminderLists() = 0;

@@ -1,5 +1,5 @@
 // "calendar.list" and "calendar.events": the access check, the arguments and
-// the calendar filter.
+// the calendar filter; the bounds of the "calendar.request"s that wait.
 #include "calendar/handlers.h"
 #include "support/requests.h"
 
@@ -140,6 +140,47 @@ TEST_F(CalendarRequests, AnEmptySelectionNeverAsksTheStore) {
                   .at("result"),
               json::array());
     EXPECT_TRUE(f.store.queries.empty());
+}
+
+// The "calendar.request"s waiting for the user are bounded in count and in
+// the bytes of their ids; one past a bound is answered "too-large" at once,
+// and a place is free again once a waiting one is answered, or dropped.
+TEST_F(CalendarRequests, RequestsWaitingForTheUserAreBounded) {
+    using Waiting = calendar::WaitingAccessRequests;
+    f.store.status = AuthorizationStatus::notDetermined;
+    const auto ask = [&](const json::value& id) {
+        handle(f.helper, json::object{{"id", id}, {"type", "calendar.request"}});
+    };
+    for (std::size_t i = 0; i < Waiting::kMostRequests; ++i) ask(static_cast<std::int64_t>(i));
+    EXPECT_TRUE(f.sent.empty());
+    ask("past the count");
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_EQ(f.sent[0], (json::object{{"id", "past the count"}, {"error", "too-large"}}));
+    // One granted (and let go, as the platform does): its place is free, and
+    // its reply is the decision, though the fake store still says notDetermined.
+    {
+        const AccessCompletion done = std::move(f.store.fullAccessRequests.front());
+        f.store.fullAccessRequests.erase(f.store.fullAccessRequests.begin());
+        done(true);
+    }
+    f.loop.runPosted();
+    ASSERT_EQ(f.sent.size(), 2u);
+    EXPECT_EQ(f.sent[1], (json::object{{"id", 0}, {"result", "fullAccess"}}));
+    ask("in the freed place");
+    EXPECT_EQ(f.helper.waitingAccessRequests.requests(), Waiting::kMostRequests);
+    // All dropped unanswered (a store that goes): every place is free.
+    f.store.fullAccessRequests.clear();
+    EXPECT_EQ(f.helper.waitingAccessRequests.requests(), 0u);
+
+    // Ids: a few large ones fill the bytes, whatever their count.
+    f.sent.clear();
+    const std::string large(Waiting::kMostIdBytes / 3, 'i');
+    for (int i = 0; i < 3; ++i) ask(json::string(large + std::to_string(i)));
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_EQ(f.sent[0].at("error"), "too-large");
+    EXPECT_EQ(f.store.fullAccessRequests.size(), 2u);
+    ask(1);
+    EXPECT_EQ(f.store.fullAccessRequests.size(), 3u);
 }
 
 }  // namespace

@@ -14,9 +14,17 @@ using Handler = void (*)(Platform&, calendar::PermissionState&, const json::obje
 
 Date at(const char* text) { return *calendar::parseDate(text); }
 
+// "reminders.request" with the Helper's waiting list, as the table binds it.
+test::FakeHelper* current = nullptr;
+void remindersRequest(Platform& platform, calendar::PermissionState& permission, const json::object& request,
+                      const Replier& replier) {
+    calendar::handleRemindersRequest(current->helper.waitingAccessRequests, platform, permission, request, replier);
+}
+
 struct Reminders : ::testing::Test {
     test::FakeHelper f;
     Reminders() {
+        current = &f;
         f.store.reminderListData = {{"tasks", "Tasks", "iCloud", std::nullopt}, {"shop", "Shopping", "", std::nullopt}};
         f.store.reminderList = {test::ReminderData{.identifier = "r1", .listId = "tasks", .title = "Call"}};
     }
@@ -71,7 +79,7 @@ TEST_F(Reminders, TheRequestAsksForRemindersAndAnswersLater) {
         f.store.fullAccessReminderRequests.clear();
         f.store.reminderAccessRequests.clear();
         f.helper.remindersPermission = {};
-        EXPECT_TRUE(messages(calendar::handleRemindersRequest, "{}").empty());
+        EXPECT_TRUE(messages(remindersRequest, "{}").empty());
         auto& asked = version.major >= 14 ? f.store.fullAccessReminderRequests : f.store.reminderAccessRequests;
         ASSERT_EQ(asked.size(), 1u) << version.major;
         EXPECT_TRUE(f.store.fullAccessRequests.empty() && f.store.accessRequests.empty());
@@ -79,6 +87,17 @@ TEST_F(Reminders, TheRequestAsksForRemindersAndAnswersLater) {
         f.loop.runPosted();
         EXPECT_EQ(f.sent, (std::vector<json::object>{{{"id", 1}, {"result", "fullAccess"}}})) << version.major;
     }
+}
+
+TEST_F(Reminders, TheRequestWaitsInTheCalendarsListUnderItsBounds) {
+    f.store.reminderStatus = AuthorizationStatus::notDetermined;
+    std::vector<std::shared_ptr<void>> held;  // the places of "calendar.request"s waiting
+    while (auto place = f.helper.waitingAccessRequests.take(1)) held.push_back(std::move(place));
+    EXPECT_EQ(reply(remindersRequest, "{}"), (json::object{{"id", 1}, {"error", "too-large"}}));
+    EXPECT_TRUE(f.store.fullAccessReminderRequests.empty());
+    held.pop_back();
+    EXPECT_TRUE(messages(remindersRequest, "{}").empty());
+    EXPECT_EQ(f.helper.waitingAccessRequests.requests(), held.size() + 1);
 }
 
 TEST_F(Reminders, EachStateAsksTheStoreItsWay) {

@@ -2,6 +2,7 @@
 // read-ahead bound.
 #include "core/input.h"
 
+#include "core/failing_allocation.h"
 #include "support/pipe.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ public:
             sizes.push_back(batch->requests.size());
             // Copied out of the batch's memory, which goes with the batch.
             for (auto& r : batch->requests)
-                queued_.push_back(Request{json::object(r.message, json::storage_ptr()), r.idText});
+                queued_.push_back(
+                    Request{json::object(r.message, json::storage_ptr()), json::string(r.idText, json::storage_ptr())});
             if (readAhead_) readAhead_->releaseBytes(batch->memory.bytes());
             changed_.notify_all();
         };
@@ -235,6 +237,23 @@ TEST(LineSplitter, DropsALineLongerThanTheMaximumUpToItsLf) {
             splitter.feed(std::string_view(input).substr(at, piece), [&](std::string_view l) { lines.emplace_back(l); });
         EXPECT_EQ(lines, expected) << "pieces of " << piece;
     }
+}
+
+// A line there is no memory to hold goes as a line too long does: dropped up
+// to its LF, and the reader goes on with the next.
+TEST(LineSplitter, DropsALineThereIsNoMemoryToHold) {
+    if (!test::canFailAllocations()) GTEST_SKIP() << "allocations cannot be made to fail in this build";
+    std::vector<std::string> lines;
+    LineSplitter splitter;
+    auto collect = [&](std::string_view l) { lines.emplace_back(l); };
+    splitter.feed("first\nthe start of a line", collect);
+    test::failAllocation(1);
+    splitter.feed(" and more of it", collect);
+    const bool failed = test::allocationFailed();
+    test::failAllocation(0);
+    ASSERT_TRUE(failed);
+    splitter.feed(" up to its end\nnext\n", collect);
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", "next"}));
 }
 
 }  // namespace

@@ -2,13 +2,17 @@
 #include "core/json_writer.h"
 #include "core/output.h"
 
+#include "core/failing_allocation.h"
 #include "fakes/recording_output.h"
 #include "support/pipe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <new>
 #include <fcntl.h>
 #include <poll.h>
 #include <thread>
@@ -130,6 +134,65 @@ TEST(Replier, WritesTheIdTextItWasGiven) {
                          "{\"id\":2.5E0,\"result\":true}\n",
                          "{\"id\":2.5E0,\"error\":\"no-icon\"}\n",
                      }));
+}
+
+// Every message, reply, error reply or push, is written whole or not at all:
+// wherever its writing runs out of memory (its LF included), the held lines
+// before it stay as they were, and the next message starts a line of its own.
+TEST(Output, AMessageThatRunsOutOfMemoryLeavesNothingBehind) {
+    if (!test::canFailAllocations()) GTEST_SKIP() << "allocations cannot be made to fail in this build";
+    using Send = std::function<void(Output&, const std::string&)>;
+    const std::pair<const char*, Send> kinds[] = {
+        {"reply", [](Output& out, const std::string& text) { out.reply({json::value(7), {}}, json::string(text)); }},
+        {"replyWith",
+         [](Output& out, const std::string& text) {
+             out.replyWith({json::value(7), {}}, [&](JsonWriter& w) { w.string(text); });
+         }},
+        {"replyError", [](Output& out, const std::string&) { out.replyError({json::value(7), {}}, ErrorCode::noIcon); }},
+        {"push",
+         [](Output& out, const std::string& text) {
+             out.push(Push::micChanged, json::object{{"processes", json::array{json::string(text)}}});
+         }},
+    };
+    for (const auto& [kind, send] : kinds) {
+        // Each length once: as the line grows one byte a time, its LF is at
+        // some length the byte that makes the buffer grow.
+        for (std::size_t length = 1; length <= 300; ++length) {
+            const std::string text(length, 'x');
+            for (std::size_t failAt = 1;; ++failAt) {
+                Lines output;
+                output.holdWrites();
+                output.replyError({json::value(1), {}}, ErrorCode::badPath);
+                // The message's own values are made before allocations fail.
+                bool failed = false;
+                test::failAllocation(failAt);
+                try {
+                    send(output, text);
+                } catch (const std::bad_alloc&) {
+                    failed = true;
+                }
+                test::failAllocation(0);
+                output.replyError({json::value(2), {}}, ErrorCode::noAccess);
+                output.writeHeld();
+                ASSERT_EQ(output.lines.size(), 1u) << kind << " " << length << " " << failAt;
+                const std::string& written = output.lines[0];
+                const std::string before = "{\"id\":1,\"error\":\"bad-path\"}\n";
+                const std::string after = "{\"id\":2,\"error\":\"no-access\"}\n";
+                ASSERT_TRUE(written.starts_with(before) && written.ends_with(after))
+                    << kind << " " << length << " " << failAt << ": " << written;
+                const std::string middle = written.substr(before.size(), written.size() - before.size() - after.size());
+                if (failed) {
+                    ASSERT_EQ(middle, "") << kind << " " << length << " " << failAt;
+                    continue;
+                }
+                // No allocation was left to fail: the message is whole.
+                ASSERT_EQ(std::count(middle.begin(), middle.end(), '\n'), 1) << kind << " " << length;
+                ASSERT_TRUE(middle.ends_with("\n")) << kind << " " << length;
+                EXPECT_TRUE(json::parse(middle).is_object()) << kind << " " << length;
+                break;
+            }
+        }
+    }
 }
 
 TEST(JsonWriter, WritesWhatTheTreeSerialises) {

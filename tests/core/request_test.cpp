@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -187,6 +188,55 @@ TEST(ParseRequest, KeepsTheTextOfTheIdNumber) {
         EXPECT_EQ(request->message, parseRequest(line)) << line;
     }
     EXPECT_FALSE(readRequest(R"({"id":1e400})"));
+}
+
+// Everything reading a line costs comes from its one budget, and what stays
+// is in its batch's memory, where the read-ahead counts it.
+TEST(ReadRequest, TakesWhatALineCostsFromItsBudgetAndKeepsItInItsBatch) {
+    // The text of a long number id is kept in the batch's memory.
+    {
+        const std::string digits(1 << 20, '1');
+        BatchMemory memory;
+        const auto request = readRequest("{\"id\":1." + digits + ",\"type\":\"hello\"}", memory);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->idText, "1." + digits);
+        EXPECT_GE(memory.bytes(), digits.size());
+    }
+    // A zero with a vast exponent makes the line be read again from a copy:
+    // the copy and the second reading come from the same budget.
+    const auto withZero = [](std::size_t textBytes) {
+        return "{\"id\":1,\"s\":\"" + std::string(textBytes, 'x') + "\",\"z\":0e1000}";
+    };
+    const std::pair<std::size_t, bool> cases[] = {
+        {30u << 20, true},   // 3 x 30 MiB: the values, the copy, the values again
+        {50u << 20, false},  // 3 x 50 MiB: past the budget
+    };
+    for (auto [textBytes, read] : cases) {
+        BatchMemory memory;
+        const auto request = readRequest(withZero(textBytes), memory);
+        EXPECT_EQ(request.has_value(), read) << textBytes;
+        if (request) {
+            EXPECT_EQ(request->message.at("z"), 0.0) << textBytes;
+        }
+        EXPECT_LE(memory.bytes(), kMaxRequestMemory + (64 << 10)) << textBytes;
+    }
+}
+
+// Once handed over, a batch's memory stays the size that was counted: a copy
+// made in it (Boost.JSON copies into the source's memory) runs out of memory
+// instead of growing it.
+TEST(BatchMemory, ASealedBatchRefusesToGrow) {
+    BatchMemory memory;
+    const auto request = parseRequest(R"({"id":1,"list":[1,2,3],"text":"some text that is not short"})", memory);
+    ASSERT_TRUE(request);
+    memory.seal();
+    const std::size_t bytes = memory.bytes();
+    EXPECT_THROW(json::value copy(request->at("list")), std::bad_alloc);
+    EXPECT_THROW(json::string copy(request->at("text").as_string()), std::bad_alloc);
+    EXPECT_FALSE(parseRequest(R"({"id":2})", memory));
+    EXPECT_EQ(memory.bytes(), bytes);
+    // Copies into memory of their own are as before.
+    EXPECT_EQ(json::value(request->at("list"), json::storage_ptr()), json::parse("[1,2,3]"));
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ void TempWorld::copyFromSource(const fs::path& sourceRelative, const fs::path& r
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
-HelperProcess::HelperProcess(const fs::path& world, std::map<std::string, std::string> env, Stdio stdio) {
+HelperProcess::HelperProcess(const fs::path& world, std::map<std::string, std::string> env, Stdio stdio,
+                             std::vector<std::string> launcher) {
     signal(SIGPIPE, SIG_IGN);
     int inPipe[2], outPipe[2], errPipe[2];
     const auto openChannel = stdio.channel == Channel::socketPair ? openSocketPair : openPipe;
@@ -74,8 +75,12 @@ HelperProcess::HelperProcess(const fs::path& world, std::map<std::string, std::s
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    char* argv[] = {const_cast<char*>(NATIVE_HELPER_BIN), nullptr};
-    if (posix_spawn(&pid_, NATIVE_HELPER_BIN, &actions, nullptr, argv, envp.data()) != 0)
+    std::vector<std::string> command = std::move(launcher);
+    command.emplace_back(NATIVE_HELPER_BIN);
+    std::vector<char*> argv;
+    for (auto& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
         throw std::runtime_error("spawn");
     posix_spawn_file_actions_destroy(&actions);
     close(inPipe[0]);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nh::e2e {
 
@@ -65,9 +66,12 @@ inline const char* channelName(Channel channel) { return channel == Channel::pip
 // socket pairs).
 class HelperProcess {
 public:
-    // `world` empty: NATIVE_HELPER_WORLD is unset.
+    // `world` empty: NATIVE_HELPER_WORLD is unset. `launcher`: a command the
+    // helper is started through, found on the PATH, the helper's path
+    // appended (a wrapper that sets limits, prlimit, or another user,
+    // setpriv, and runs it); empty: the helper itself.
     explicit HelperProcess(const std::filesystem::path& world = {}, std::map<std::string, std::string> env = {},
-                           Stdio stdio = {});
+                           Stdio stdio = {}, std::vector<std::string> launcher = {});
     explicit HelperProcess(Stdio stdio) : HelperProcess({}, {}, stdio) {}
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;

@@ -51,6 +51,9 @@ CASES = [
     ("20200106T090000", "FREQ=WEEKLY;BYDAY=MO,WE;COUNT=9", 1),
     ("20200101T090000", "FREQ=YEARLY;BYMONTH=6;BYMONTHDAY=1,15;BYHOUR=9,18", 4),
     ("20200101T090000", "FREQ=MONTHLY;INTERVAL=3;BYDAY=1MO,-1MO", 4),
+    # The series of the calendar benchmark's generated world (bench/calendar_bench.cpp).
+    ("20240101T100000", "FREQ=WEEKLY;BYDAY=MO,TH;UNTIL=20281231T230000", 6),
+    ("20240103T160000", "FREQ=WEEKLY;BYDAY=WE,MO;UNTIL=20281231T230000", 6),
 ]
 
 # Where dateutil is not RFC 5545 (or reads an unclear passage otherwise), and

@@ -1,4 +1,6 @@
 #include "platform/macos/backends.h"
+
+#include "base/guarded.h"
 #include "platform/macos/calendar/color.h"
 #include "platform/macos/dates.h"
 #include "platform/macos/text.h"
@@ -172,7 +174,7 @@ public:
         auto* self = static_cast<MacEventStore*>(context);
         self->changeQueued_.store(false);
         @autoreleasepool {
-            self->onChange_();
+            runGuarded(self->onChange_);
         }
     }
 
@@ -182,8 +184,9 @@ public:
 
     void requestFullAccessToEvents(AccessCompletion completion) override {
         if (@available(macOS 14.0, *)) {
+            // On the store's thread: nothing thrown may leave the block.
             [store_ requestFullAccessToEventsWithCompletion:^(BOOL granted, NSError*) {
-              completion(granted);
+              runGuarded([&] { completion(granted); });
             }];
         } else {
             // Callers ask for full access only from macOS 14 on; before it the
@@ -195,7 +198,7 @@ public:
     void requestAccessToEvents(AccessCompletion completion) override {
         [store_ requestAccessToEntityType:EKEntityTypeEvent
                                completion:^(BOOL granted, NSError*) {
-                                 completion(granted);
+                                 runGuarded([&] { completion(granted); });
                                }];
     }
 
@@ -291,11 +294,18 @@ public:
         // before it reads them.
         [store_ fetchRemindersMatchingPredicate:predicate
                                      completion:^(NSArray<EKReminder*>* _Nullable reminders) {
+                                       // No exception may leave EventKit's queue: wrapping
+                                       // that runs out of memory hands over none.
                                        std::vector<std::unique_ptr<const Reminder>> found;
-                                       found.reserve(reminders.count);
-                                       for (EKReminder* reminder in reminders)
-                                           found.push_back(std::make_unique<MacReminder>(reminder));
-                                       completion(std::move(found));
+                                       const bool wrapped = runGuarded([&] {
+                                           found.reserve(reminders.count);
+                                           for (EKReminder* reminder in reminders)
+                                               found.push_back(std::make_unique<MacReminder>(reminder));
+                                       });
+                                       if (wrapped)
+                                           completion(std::move(found));
+                                       else
+                                           completion(std::nullopt);
                                      }];
     }
 

@@ -1,5 +1,7 @@
 #include "platform/macos/backends.h"
 
+#include "base/guarded.h"
+
 #import <Foundation/Foundation.h>
 #include <dispatch/dispatch.h>
 
@@ -9,11 +11,12 @@
 namespace nh::macos {
 namespace {
 
-// Runs one posted task on the main thread and frees it.
+// Runs one posted task on the main thread and frees it. A task that runs
+// out of memory is dropped (runGuarded); the loop goes on.
 void runPosted(void* context) {
     const std::unique_ptr<std::function<void()>> task(static_cast<std::function<void()>*>(context));
     @autoreleasepool {
-        (*task)();
+        runGuarded(*task);
     }
 }
 
@@ -29,7 +32,7 @@ void runSteps(void* context) {
     const std::unique_ptr<Steps> steps(static_cast<Steps*>(context));
     for (std::size_t i = 0; i < steps->count; ++i) {
         @autoreleasepool {
-            steps->step(i);
+            runGuarded([&] { steps->step(i); });
         }
     }
 }
@@ -58,7 +61,7 @@ public:
                                                       repeats:YES
                                                         block:^(NSTimer*) {
                                                           @autoreleasepool {
-                                                              tick();
+                                                              runGuarded(tick);
                                                           }
                                                         }];
         return id;

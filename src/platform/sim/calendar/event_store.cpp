@@ -1,6 +1,7 @@
 #include "platform/sim/calendar/event_store.h"
 
 #include "base/files.h"
+#include "base/guarded.h"
 #include "platform/sim/calendar/ics_events.h"
 #include "platform/sim/calendar/quiet_stderr.h"
 #include "platform/sim/calendar/settings.h"
@@ -8,7 +9,7 @@
 #include "platform/sim/world/watchers.h"
 
 #include <algorithm>
-#include <thread>
+#include <new>
 
 namespace nh::sim {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::uintmax_t kMaxIcsBytes = 16u << 20;
 
 void SimEventStore::observeChanges(std::function<void()> onChange) {
     onChange_ = std::move(onChange);
-    if (auto dir = world_.calendarsDir()) watchTree(*dir, [this] { notifyChanged(); });
+    if (auto dir = world_.calendarsDir()) kept_.watch(watchTree(*dir, [this] { notifyChanged(); }));
     if (const auto& dir = world_.dir()) {
         {
             std::lock_guard lock(permission_);
@@ -46,11 +47,16 @@ void SimEventStore::notifyChanged() {
     // write), changes do not pile up as tasks: one waiting notification
     // stands for all of them. It is cleared before it runs, so a change that
     // comes while the observer runs is told again.
+    // A notification that cannot be posted (no memory) leaves none waiting,
+    // so that the next change is told.
     if (changeQueued_.exchange(true)) return;
-    loop_.post([this] {
-        changeQueued_.store(false);
-        if (onChange_) onChange_();
+    const bool posted = runGuarded([this] {
+        loop_.post([this] {
+            changeQueued_.store(false);
+            if (onChange_) onChange_();
+        });
     });
+    if (!posted) changeQueued_.store(false);
 }
 
 void SimEventStore::reset() {
@@ -91,13 +97,22 @@ void SimEventStore::request(AccessCompletion completion, bool reminders) {
     {
         std::lock_guard lock(waitingMutex_);
         // A multimap keeps requests of the same time in the order they came.
-        if (settings.authorization != AuthorizationStatus::notDetermined)
-            waiting_.emplace(now, WaitingRequest{std::move(completion),
-                                                 settings.authorization == AuthorizationStatus::fullAccess, reminders});
-        else
-            waiting_.emplace(now + settings.answerAfter,
-                             WaitingRequest{std::move(completion), std::nullopt, reminders});
-        if (!answerer_.joinable()) answerer_ = std::thread([this] { answerWaitingRequests(); });
+        const auto added =
+            settings.authorization != AuthorizationStatus::notDetermined
+                ? waiting_.emplace(now, WaitingRequest{std::move(completion),
+                                                       settings.authorization == AuthorizationStatus::fullAccess,
+                                                       reminders})
+                : waiting_.emplace(now + settings.answerAfter,
+                                   WaitingRequest{std::move(completion), std::nullopt, reminders});
+        if (!answerer_.joinable()) answerer_ = startGuardedThread([this] { answerWaitingRequests(); });
+        if (!answerer_.joinable()) {
+            // No thread to answer it (too many threads, or no memory for
+            // one): the request is not taken, and its caller runs out of
+            // memory as with any allocation that fails. A later request
+            // tries again.
+            waiting_.erase(added);
+            throw std::bad_alloc();
+        }
     }
     waitingWake_.notify_one();
 }
@@ -119,8 +134,10 @@ void SimEventStore::answerWaitingRequests() {
         waiting_.erase(waiting_.begin());
         // Completed without the lock held: a completion may post, and new
         // requests may come meanwhile.
+        // One that runs out of memory on its way to the main thread is lost
+        // alone; the thread goes on with the others.
         lock.unlock();
-        next.completion(next.granted ? *next.granted : answer(next.reminders));
+        runGuarded([&] { next.completion(next.granted ? *next.granted : answer(next.reminders)); });
         lock.lock();
     }
 }
@@ -144,11 +161,21 @@ bool SimEventStore::answer(bool reminders) {
     return settings.becomes == AuthorizationStatus::fullAccess;
 }
 
+SimEventStore::Request& SimEventStore::request() {
+    if (!request_) {
+        request_ = std::make_unique<Request>();
+        request_->me = calendarSettings(world_.systemJson()).me;
+    }
+    return *request_;
+}
+
 std::vector<std::shared_ptr<const Calendar>> SimEventStore::calendars() {
     std::vector<std::shared_ptr<const Calendar>> out;
+    request_.reset();
     if (!readable_) return out;
+    kept_.refresh();
     if (auto dir = world_.calendarsDir()) {
-        for (auto& calendar : vdirCalendars(*dir)) out.push_back(std::move(calendar));
+        for (auto& calendar : kept_.calendars(*dir)) out.push_back(std::move(calendar));
     }
     return out;
 }
@@ -169,18 +196,23 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
                              [](const auto& a, const auto& b) { return a->identifier() == b->identifier(); }),
                  chosen.end());
 
-    const std::vector<std::string> me = calendarSettings(world_.systemJson()).me;
+    kept_.refresh();
+    Request& now = request();
+    // Past the bound the request's answer is too large, whatever more is found.
+    if (now.budget.recordsPassed) return out;
+    now.budget.recordBytes = static_cast<std::int64_t>(kMaxEventRecordsBytes);
     // From macOS 13 on an all-day event ends a second before the midnight
     // after its last day.
     const bool allDayEndsAtLastSecond = system_.osVersion() >= OsVersion{13, 0, 0};
-    IcsBudget budget;
     const QuietStderr quiet;  // libical's warnings about malformed files
     for (const auto& calendar : chosen) {
-        for (const auto& file : icsFiles(calendar->folder())) {
-            const auto text = readSmallFile(file, kMaxIcsBytes);
-            if (!text) continue;
-            const std::string name = file.filename().string();
-            appendIcsEvents(IcsSource{*text, name, calendar, me, allDayEndsAtLastSecond}, start, end, budget, out);
+        for (const KeptCalendars::File& file : kept_.files(*calendar)) {
+            if (now.budget.recordsPassed) break;
+            const auto parsed = kept_.parsed(file, kMaxIcsBytes);
+            if (!parsed || !parsed->mayHaveEventsIn(start, end)) continue;
+            const std::string name = file.path.filename().string();
+            appendIcsEvents(*parsed, IcsOwner{name, calendar, now.me, allDayEndsAtLastSecond}, start, end, now.budget,
+                            out);
         }
     }
     // In order of start, then calendar, file and occurrence.

@@ -2,6 +2,7 @@
 
 #include "platform/event_store.h"
 #include "platform/main_loop.h"
+#include "platform/sim/calendar/kept_calendars.h"
 #include "platform/sim/world/world.h"
 #include "platform/system.h"
 
@@ -15,9 +16,16 @@
 
 namespace nh::sim {
 
-// The simulated calendar database: the vdir tree under <world>/calendars,
-// read afresh on every query, and the calendar permission in system.json. A
-// change of either is notified, like the platform's store-change notification.
+// The simulated calendar database: the vdir tree under <world>/calendars and
+// the calendar permission in system.json. A change of either is notified,
+// like the platform's store-change notification. Once changes are observed,
+// the tree and the files' parsed forms are kept between queries and dropped
+// when the watch tells they changed (KeptCalendars): each call reads the
+// watch's queue first, so it sees every change made before it. A request of
+// the services starts with calendars(): it reads the current user's
+// addresses and starts the budget (IcsBudget) that all the request's
+// searches share, so that no range, however many windows it takes, costs
+// more than one budget.
 // Like the platform's store, it keeps the access it had when it was made or
 // last reset: made without access, it reads no calendars (whatever system.json
 // says by then) until it is reset.
@@ -45,18 +53,24 @@ public:
     void fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
                         RemindersCompletion completion) override;
 
-    // Nothing else is kept between queries; the access is taken afresh.
+    // The access is taken afresh. The kept files stay: what changed is
+    // dropped by the watch's word, at the next request.
     void reset() override;
 
     std::vector<std::shared_ptr<const Calendar>> calendars() override;
     std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
                                                      std::span<const Calendar* const> calendars) override;
+    // Each search counts the bytes of its events' records as it gathers them
+    // (IcsBudget::recordBytes).
+    bool eventRecordsPassedBound() const override { return request_ && request_->budget.recordsPassed; }
 
 private:
     using Clock = std::chrono::steady_clock;
 
     // A permission request, answered on the answering thread: at once when
     // the permission is decided, otherwise by the simulated user after a while.
+    // Throws std::bad_alloc, taking nothing, when the answering thread is
+    // not running and cannot be started, as an allocation that fails would.
     // `reminders`: of the reminders permission, else of the calendar's.
     void request(AccessCompletion completion, bool reminders);
     // The answering thread: one for every request, however many wait, run
@@ -85,6 +99,16 @@ private:
     AuthorizationStatus lastRemindersAuthorization_ = AuthorizationStatus::fullAccess;
     bool readable_ = false;  // access at the making or last reset; main thread only
     bool remindersReadable_ = false;  // the same for reminders
+
+    // What the searches of one request share, from its calendars() on.
+    struct Request {
+        IcsBudget budget;
+        std::vector<std::string> me;
+    };
+    // The request's, made when it starts (or by a search made without one).
+    Request& request();
+    KeptCalendars kept_;                // main thread only
+    std::unique_ptr<Request> request_;  // main thread only
 
     // A request waiting for its answer: `granted` is the answer already
     // decided, or none when the simulated user decides when it is due.

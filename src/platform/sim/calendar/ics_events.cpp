@@ -10,6 +10,7 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -190,9 +191,166 @@ struct Override {
     std::shared_ptr<const SimEventFields> fields;
 };
 
+// Beyond every instant a calendar can name, either way.
+constexpr Seconds kUnbounded = Seconds{1} << 50;
+// More than any instant is from its wall-clock time (offsets reach 26
+// hours), and than a length changes with the clocks or the zones of its ends.
+constexpr Seconds kHullMargin = 3 * kDay;
+
+// The wall-clock time of a time that icsTime reads (as if in UTC), or none
+// when icsTime gives none for it.
+std::optional<Seconds> readableWall(icaltimetype t) {
+    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t) || t.year < 1 || t.year > 3000 || t.month < 1 ||
+        t.month > 12 || t.day < 1 || t.day > icaltime_days_in_month(t.month, t.year))
+        return std::nullopt;
+    return wallSeconds(t);
+}
+
+std::optional<Seconds> propertyWall(icalproperty* prop) {
+    if (!prop) return std::nullopt;
+    const icalvalue* value = icalproperty_get_value(prop);
+    if (!value) return std::nullopt;
+    const icalvalue_kind kind = icalvalue_isa(value);
+    if (kind != ICAL_DATE_VALUE && kind != ICAL_DATETIME_VALUE) return std::nullopt;
+    return readableWall(icalvalue_get_datetime(value));
+}
+
+// The instants that a series' occurrences can touch, wider than they are:
+// read from the wall-clock times as written, whatever their zones, with a
+// margin, so that a series outside a range is known to have nothing in it
+// without following its rules or looking up its zones.
+struct Hull {
+    Seconds firstStart = kUnbounded, lastStart = -kUnbounded;  // of any occurrence, before shifts
+    Seconds longest = 0, earlier = 0, later = 0;               // length; shifts of overridden occurrences
+
+    void start(Seconds s) {
+        firstStart = std::min(firstStart, s);
+        lastStart = std::max(lastStart, s);
+    }
+    void length(Seconds l) { longest = std::max(longest, std::clamp<Seconds>(l, 0, 2 * kMaxDurationDays * kDay)); }
+
+    // What one VEVENT adds: its DTSTART and length, the starts its rules and
+    // RDATEs can give, and, for an overridden occurrence, how far it moved.
+    void add(icalcomponent* vevent) {
+        const auto dtstart = propertyWall(first(vevent, ICAL_DTSTART_PROPERTY));
+        if (!dtstart) return;
+        start(*dtstart);
+        if (const auto end = propertyWall(first(vevent, ICAL_DTEND_PROPERTY))) {
+            length(*end - *dtstart);
+        } else if (icalproperty* p = first(vevent, ICAL_DURATION_PROPERTY)) {
+            const icaldurationtype d = icalproperty_get_duration(p);
+            if (!d.is_neg)
+                length(std::min<Seconds>(Seconds{d.days} + Seconds{d.weeks} * 7, kMaxDurationDays) * kDay +
+                       std::min<Seconds>(Seconds{d.hours} * 3600 + Seconds{d.minutes} * 60 + Seconds{d.seconds},
+                                         kMaxDurationDays * kDay));
+        } else {
+            length(kDay);  // an all-day event's day; more than any other needs
+        }
+        for (icalproperty* p = first(vevent, ICAL_RRULE_PROPERTY); p;
+             p = icalcomponent_get_next_property(vevent, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype rule = icalproperty_get_rrule(p);
+            const auto until = rule.count == 0 ? readableWall(rule.until) : std::nullopt;
+            start(until ? *until + kDay : kUnbounded);
+        }
+        for (icalproperty* p = first(vevent, ICAL_RDATE_PROPERTY); p;
+             p = icalcomponent_get_next_property(vevent, ICAL_RDATE_PROPERTY)) {
+            const icaldatetimeperiodtype rdate = icalproperty_get_rdate(p);
+            if (const auto s = readableWall(rdate.period.start)) {
+                start(*s);
+                if (const auto e = readableWall(rdate.period.end))
+                    length(*e - *s);
+                else if (!icaldurationtype_is_null_duration(rdate.period.duration))
+                    length(icaldurationtype_as_int(rdate.period.duration));
+            } else if (const auto t = readableWall(rdate.time)) {
+                start(*t);
+            }
+        }
+        if (const auto rid = propertyWall(first(vevent, ICAL_RECURRENCEID_PROPERTY))) {
+            earlier = std::max(earlier, *rid - *dtstart);
+            later = std::max(later, *dtstart - *rid);
+        }
+    }
+};
+
+}  // namespace
+
+// A UID's events: the event itself and its overridden occurrences.
+struct IcsGroup {
+    icalcomponent* master = nullptr;
+    std::vector<icalcomponent*> overrides;
+    std::string uid;  // as UTF-8; empty: the event has none and is known by `index`
+    int index = 0;    // the first VEVENT's place in the file, from 1
+    // The instants its occurrences may touch lie in [earliest, latest].
+    Seconds earliest = kUnbounded, latest = -kUnbounded;
+};
+
+struct IcsCalendar {
+    icalcomponent* vcalendar;
+    std::vector<IcsGroup> groups;  // in the order their events are read
+};
+
+struct ParsedIcs::Contents {
+    std::unique_ptr<icalcomponent, ComponentFree> root;
+    std::vector<IcsCalendar> calendars;
+    Seconds earliest = kUnbounded, latest = -kUnbounded;
+};
+
+namespace {
+
+// The events of a VCALENDAR gathered by UID, in the order the first of each
+// comes, with their hulls; `index` counts the file's VEVENTs.
+std::vector<IcsGroup> groupsOf(icalcomponent* vcalendar, int& index) {
+    std::vector<IcsGroup> groups;
+    std::map<std::string, std::size_t, std::less<>> byUid;
+    for (icalcomponent* e = icalcomponent_get_first_component(vcalendar, ICAL_VEVENT_COMPONENT); e;
+         e = icalcomponent_get_next_component(vcalendar, ICAL_VEVENT_COMPONENT)) {
+        ++index;
+        icalproperty* uidProperty = first(e, ICAL_UID_PROPERTY);
+        const char* uid = uidProperty ? icalproperty_get_uid(uidProperty) : nullptr;
+        if (!uid || !*uid) {
+            groups.push_back({e, {}, {}, index});
+            continue;
+        }
+        auto it = byUid.find(std::string_view(uid));
+        if (it == byUid.end()) {
+            it = byUid.emplace(uid, groups.size()).first;
+            groups.push_back({nullptr, {}, utf8WithReplacement(uid), index});
+        }
+        const std::size_t g = it->second;
+        if (first(e, ICAL_RECURRENCEID_PROPERTY))
+            groups[g].overrides.push_back(e);
+        else if (!groups[g].master)
+            groups[g].master = e;
+        else  // a second event with the same UID stands alone
+            groups.push_back({e, {}, groups[g].uid, groups[g].index});
+    }
+    for (IcsGroup& g : groups) {
+        Hull hull;
+        if (g.master) hull.add(g.master);
+        for (icalcomponent* o : g.overrides) hull.add(o);
+        if (hull.firstStart > hull.lastStart) continue;  // nothing with a start: no events
+        g.earliest = hull.firstStart - hull.earlier - kHullMargin;
+        g.latest = std::min(kUnbounded, hull.lastStart + hull.later + hull.longest + kHullMargin);
+    }
+    return groups;
+}
+
+// Bytes that an event's record takes at least: its texts, which are written
+// whole (escaping only lengthens them), and its two dates. Participants'
+// addresses are left out: they are written decoded, which can shorten them.
+std::size_t recordTextBytes(const SimEventFields& f) {
+    auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+    std::size_t n = 2 * 20 + f.identifier.size() + size(f.externalIdentifier) + size(f.title) +
+                    size(f.location) + size(f.url) + size(f.notes);
+    if (f.calendar) n += f.calendar->identifier().size();
+    if (f.organizer) n += f.organizer->name().value_or(std::string_view()).size();
+    for (const SimParticipant& a : f.attendees) n += a.name().value_or(std::string_view()).size();
+    return n;
+}
+
 class FileReader {
 public:
-    FileReader(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+    FileReader(const IcsOwner& source, Date from, Date to, IcsBudget& budget,
                std::vector<std::unique_ptr<const Event>>& out)
         : source_(source), from_(from), to_(to), budget_(budget), out_(out) {
         using namespace std::chrono;
@@ -200,15 +358,9 @@ public:
         toSeconds_ = ceil<seconds>(to).time_since_epoch().count();
     }
 
-    void readCalendar(icalcomponent* vcalendar);
+    void readCalendar(const IcsCalendar& calendar);
 
 private:
-    struct Group {
-        icalcomponent* master = nullptr;
-        std::vector<icalcomponent*> overrides;
-        std::string identifier;
-    };
-
     void readSeries(icalcomponent* master, const std::vector<icalcomponent*>& overrides,
                     const std::string& identifier);
     std::shared_ptr<const SimEventFields> fields(icalcomponent* vevent, const std::string& identifier, bool allDay) {
@@ -217,47 +369,30 @@ private:
     void emit(Interval interval, std::shared_ptr<const SimEventFields>& fields, icalcomponent* vevent,
               const std::string& identifier, bool allDay);
 
-    const IcsSource& source_;
+    const IcsOwner& source_;
     Date from_, to_;
     Seconds fromSeconds_, toSeconds_;
     IcsBudget& budget_;
     std::vector<std::unique_ptr<const Event>>& out_;
-    int index_ = 0;
 };
 
-void FileReader::readCalendar(icalcomponent* vcalendar) {
-    budget_.zones->readFile(vcalendar);
+void FileReader::readCalendar(const IcsCalendar& calendar) {
+    budget_.zones->readFile(calendar.vcalendar);
     const std::string calendarId(source_.calendar->identifier());
-    std::vector<Group> groups;
-    std::map<std::string, std::size_t, std::less<>> byUid;
-    for (icalcomponent* e = icalcomponent_get_first_component(vcalendar, ICAL_VEVENT_COMPONENT); e;
-         e = icalcomponent_get_next_component(vcalendar, ICAL_VEVENT_COMPONENT)) {
-        ++index_;
-        icalproperty* uidProperty = first(e, ICAL_UID_PROPERTY);
-        const char* uid = uidProperty ? icalproperty_get_uid(uidProperty) : nullptr;
-        if (!uid || !*uid) {
-            groups.push_back({e, {}, calendarId + ":" + utf8WithReplacement(source_.fileName) + "#" + std::to_string(index_)});
-            continue;
-        }
-        auto it = byUid.find(std::string_view(uid));
-        if (it == byUid.end()) {
-            it = byUid.emplace(uid, groups.size()).first;
-            groups.push_back({nullptr, {}, calendarId + ":" + utf8WithReplacement(uid)});
-        }
-        const std::size_t g = it->second;
-        if (first(e, ICAL_RECURRENCEID_PROPERTY))
-            groups[g].overrides.push_back(e);
-        else if (!groups[g].master)
-            groups[g].master = e;
-        else  // a second event with the same UID stands alone
-            groups.push_back({e, {}, groups[g].identifier});
-    }
-    for (const Group& g : groups) {
+    std::string identifier;
+    for (const IcsGroup& g : calendar.groups) {
+        // A series none of whose occurrences can reach the range is not read.
+        if (g.earliest >= toSeconds_ || g.latest < fromSeconds_) continue;
+        identifier = calendarId + ":";
+        if (g.uid.empty())
+            identifier += utf8WithReplacement(source_.fileName) + "#" + std::to_string(g.index);
+        else
+            identifier += g.uid;
         if (g.master) {
-            readSeries(g.master, g.overrides, g.identifier);
+            readSeries(g.master, g.overrides, identifier);
         } else {
             // Overridden occurrences whose event is not in the file stand alone.
-            for (icalcomponent* o : g.overrides) readSeries(o, {}, g.identifier);
+            for (icalcomponent* o : g.overrides) readSeries(o, {}, identifier);
         }
     }
 }
@@ -276,8 +411,16 @@ void FileReader::emit(Interval interval, std::shared_ptr<const SimEventFields>& 
     // (`out_` collects the whole query's): those read later are left out, so
     // that no set of files, however many events they hold, fills the memory.
     constexpr std::size_t kMaxEventsPerQuery = 100000;
-    if (out_.size() >= kMaxEventsPerQuery) return;
+    if (out_.size() >= kMaxEventsPerQuery || budget_.recordsPassed) return;
     if (!shared) shared = fields(vevent, identifier, allDay);
+    // The records are counted as they are gathered, so that a search whose
+    // records are too large to answer stops at the bound, not after holding
+    // every event of every file.
+    budget_.recordBytes -= static_cast<std::int64_t>(recordTextBytes(*shared));
+    if (budget_.recordBytes < 0) {
+        budget_.recordsPassed = true;
+        budget_.periods = budget_.steps = 0;
+    }
     out_.push_back(std::make_unique<SimEvent>(shared, start, end));
 }
 
@@ -470,43 +613,152 @@ IcsBudget::IcsBudget() : zones(std::make_unique<IcsZones>()) { makeIcalErrorsNon
 
 IcsBudget::~IcsBudget() = default;
 
-void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
-                     std::vector<std::unique_ptr<const Event>>& out) {
-    // libical reads a C string: a NUL byte would end the file there, and
-    // drop every event after it. It is replaced, like other bytes that are
-    // not text.
+namespace {
+
+// Hands libical the text a piece at a time, as its parser asks: up to
+// `size` - 1 bytes, never past the end of a line. libical's own generator
+// for strings looks for the end of the line again for every piece, which
+// made a line quadratic in its length (a 4 MiB DESCRIPTION took seconds);
+// this one finds each end once.
+struct IcsLines {
+    std::string_view text;
+    std::size_t pos = 0;
+    std::size_t lineEnd = 0;  // one past the next '\n' at or after `pos`, or the text's end
+
+    static char* next(char* out, std::size_t size, void* data) {
+        auto& self = *static_cast<IcsLines*>(data);
+        if (self.pos >= self.text.size() || size < 2) return nullptr;
+        if (self.lineEnd <= self.pos) {
+            const std::size_t newline = self.text.find('\n', self.pos);
+            self.lineEnd = newline == std::string_view::npos ? self.text.size() : newline + 1;
+        }
+        const std::size_t n = std::min(self.lineEnd - self.pos, size - 1);
+        std::memcpy(out, self.text.data() + self.pos, n);
+        out[n] = '\0';
+        self.pos += n;
+        return out;
+    }
+};
+
+// The iCalendar text parsed by libical, in time linear in its length (its
+// longest line included), NUL bytes read as U+FFFD; none when libical finds
+// no component.
+std::unique_ptr<icalcomponent, ComponentFree> parseIcsText(std::string_view text) {
+    // libical reads lines as C strings: a NUL byte would end the line there,
+    // and drop what follows. It is replaced, like other bytes that are not
+    // text.
     std::string withoutNul;
-    const char* text = source.text.c_str();
-    if (source.text.find('\0') != std::string::npos) {
-        withoutNul.reserve(source.text.size() + 16);
-        for (const char c : source.text) {
+    if (text.find('\0') != std::string_view::npos) {
+        withoutNul.reserve(text.size() + 16);
+        for (const char c : text) {
             if (c == '\0')
                 withoutNul += "\xEF\xBF\xBD";  // U+FFFD
             else
                 withoutNul += c;
         }
-        text = withoutNul.c_str();
+        text = withoutNul;
     }
-    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(text));
-    if (!root) return;
-    // The file's zones point into `root`: forgotten before it is freed.
+    icalparser* parser = icalparser_new();
+    if (!parser) return nullptr;
+    IcsLines lines{text};
+    icalparser_set_gen_data(parser, &lines);
+    // As libical's own reading of a string: malformed data is never fatal.
+    const icalerrorstate was = icalerror_get_error_state(ICAL_MALFORMEDDATA_ERROR);
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, ICAL_ERROR_NONFATAL);
+    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse(parser, &IcsLines::next));
+    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, was);
+    icalparser_free(parser);
+    return root;
+}
+
+}  // namespace
+
+namespace {
+
+// What libical's tree of a text of `textBytes` takes, estimated: its texts,
+// and for each property and parameter, and each component, their structures
+// and allocations (measured with mallinfo2: 16 KiB for a file of one event
+// with seven participants and a time zone, 782 bytes of text, estimated at
+// 18 KiB; 20.6 MB for a busy calendar's export of 2.4 MB, estimated at 28).
+std::size_t parsedTreeBytes(icalcomponent* root, std::size_t textBytes) {
+    constexpr std::size_t kPropertyBytes = 224, kComponentBytes = 2048;
+    std::size_t bytes = textBytes;
+    std::vector<icalcomponent*> todo;
+    if (root) todo.push_back(root);
+    while (!todo.empty()) {
+        icalcomponent* c = todo.back();
+        todo.pop_back();
+        bytes += kComponentBytes;
+        for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+             p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+            bytes += kPropertyBytes;
+            for (icalparameter* q = icalproperty_get_first_parameter(p, ICAL_ANY_PARAMETER); q;
+                 q = icalproperty_get_next_parameter(p, ICAL_ANY_PARAMETER))
+                bytes += kPropertyBytes;
+        }
+        for (icalcomponent* s = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); s;
+             s = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+            todo.push_back(s);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+ParsedIcs::ParsedIcs(std::unique_ptr<Contents> contents, std::size_t memoryBytes)
+    : contents_(std::move(contents)), memoryBytes_(memoryBytes) {}
+
+ParsedIcs::~ParsedIcs() = default;
+
+std::shared_ptr<ParsedIcs> ParsedIcs::parse(std::string_view text) {
+    auto contents = std::make_unique<Contents>();
+    contents->root = parseIcsText(text);
+    icalcomponent* root = contents->root.get();
+    std::vector<icalcomponent*> vcalendars;
+    if (root && icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+        vcalendars.push_back(root);
+    } else if (root && icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
+        for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_VCALENDAR_COMPONENT); c;
+             c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
+            vcalendars.push_back(c);
+    }
+    int index = 0;
+    for (icalcomponent* c : vcalendars) {
+        IcsCalendar calendar{c, groupsOf(c, index)};
+        for (const IcsGroup& g : calendar.groups) {
+            contents->earliest = std::min(contents->earliest, g.earliest);
+            contents->latest = std::max(contents->latest, g.latest);
+        }
+        contents->calendars.push_back(std::move(calendar));
+    }
+    const std::size_t memory = sizeof(Contents) + parsedTreeBytes(root, text.size());
+    return std::shared_ptr<ParsedIcs>(new ParsedIcs(std::move(contents), memory));
+}
+
+bool ParsedIcs::mayHaveEventsIn(Date from, Date to) const {
+    using namespace std::chrono;
+    const Seconds fromSeconds = floor<seconds>(from).time_since_epoch().count();
+    const Seconds toSeconds = ceil<seconds>(to).time_since_epoch().count();
+    return contents_->earliest < toSeconds && contents_->latest >= fromSeconds;
+}
+
+void appendIcsEvents(ParsedIcs& file, const IcsOwner& owner, Date from, Date to, IcsBudget& budget,
+                     std::vector<std::unique_ptr<const Event>>& out) {
+    if (file.contents_->calendars.empty() || !file.mayHaveEventsIn(from, to)) return;
+    // The file's zones point into its tree: forgotten when the file is read.
     struct ForgetFileZones {
         IcsZones& zones;
         ~ForgetFileZones() { zones.forgetFile(); }
     } forget{*budget.zones};
-    FileReader reader(source, from, to, budget, out);
-    switch (icalcomponent_isa(root.get())) {
-    case ICAL_VCALENDAR_COMPONENT:
-        reader.readCalendar(root.get());
-        break;
-    case ICAL_XROOT_COMPONENT:
-        for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_VCALENDAR_COMPONENT); c;
-             c = icalcomponent_get_next_component(root.get(), ICAL_VCALENDAR_COMPONENT))
-            reader.readCalendar(c);
-        break;
-    default:
-        break;
-    }
+    FileReader reader(owner, from, to, budget, out);
+    for (const IcsCalendar& calendar : file.contents_->calendars) reader.readCalendar(calendar);
+}
+
+void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+                     std::vector<std::unique_ptr<const Event>>& out) {
+    const auto file = ParsedIcs::parse(source.text);
+    appendIcsEvents(*file, IcsOwner{source.fileName, source.calendar, source.me, source.allDayEndsAtLastSecond}, from,
+                    to, budget, out);
 }
 
 }  // namespace nh::sim

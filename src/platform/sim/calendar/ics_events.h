@@ -24,9 +24,49 @@ struct IcsSource {
     bool allDayEndsAtLastSecond = true;
 };
 
-// What one query may spend on recurrence rules, shared by all the files it
-// reads, so that no calendar file, however it is written, can stall the
-// helper or fill its memory.
+// The calendar a file belongs to and what its events are read with.
+struct IcsOwner {
+    std::string_view fileName;
+    std::shared_ptr<const Calendar> calendar;
+    std::span<const std::string> me;  // the current user's addresses
+    // Whether an all-day event ends a second before the local midnight that
+    // ends its last day (macOS 13 and later), or at that midnight (before).
+    bool allDayEndsAtLastSecond = true;
+};
+
+// One iCalendar file as libical reads it, with its events gathered by UID
+// and, for each, the span of time its occurrences can reach (from the times
+// as written, so wider than they are): parsed once and read by any number
+// of queries, one at a time (libical's walks of a tree are not reentrant).
+class ParsedIcs {
+public:
+    // The text parsed, in time linear in its length. A text that is no
+    // iCalendar text gives a file of no events.
+    static std::shared_ptr<ParsedIcs> parse(std::string_view text);
+    ~ParsedIcs();
+    ParsedIcs(const ParsedIcs&) = delete;
+    ParsedIcs& operator=(const ParsedIcs&) = delete;
+
+    // The memory the parsed file holds, estimated from its text's length and
+    // how many components, properties and parameters libical made of it.
+    std::size_t memoryBytes() const { return memoryBytes_; }
+    // False when no event of the file can overlap [from, to).
+    bool mayHaveEventsIn(Date from, Date to) const;
+
+    struct Contents;
+
+private:
+    friend void appendIcsEvents(ParsedIcs&, const IcsOwner&, Date, Date, struct IcsBudget&,
+                                std::vector<std::unique_ptr<const Event>>&);
+    ParsedIcs(std::unique_ptr<Contents> contents, std::size_t memoryBytes);
+    std::unique_ptr<Contents> contents_;
+    std::size_t memoryBytes_;
+};
+
+// What one request may spend on recurrence rules, shared by all the files
+// and all the searches (windows) it reads, so that no calendar file, however
+// it is written, and no range, however long, can stall the helper or fill
+// its memory.
 struct IcsBudget {
     IcsBudget();
     ~IcsBudget();
@@ -35,12 +75,22 @@ struct IcsBudget {
 
     // Periods of their frequency that rules may walk through (a rule by the
     // second walks 86,400 in a day, one by the day 365 in a year, whether its
-    // other parts match there or not), each about a microsecond of libical's
-    // time. A rule that would walk further than is left is not followed: its
-    // event keeps DTSTART and its RDATEs.
-    std::int64_t periods = 500000;
+    // other parts match there or not). libical takes 1.5 to 2.5 us a period,
+    // matched or not, by the second as by the week (measured: a rule of
+    // every five minutes with BYMONTH=2;BYMONTHDAY=30 walks a year, 105,120
+    // periods, in 0.19 s, a weekly one 500 years in 0.06 s), so this is about
+    // half a second of a request's time. A rule that
+    // would walk further than is left is not followed: its event keeps
+    // DTSTART and its RDATEs.
+    std::int64_t periods = 250000;
     // Occurrences that rules may yield; the rules that come later yield no more.
     std::int64_t steps = 100000;
+    // The bytes that the records of the events found by one search may take
+    // (counted from their texts: the records take more); past them the
+    // search stops gathering and `recordsPassed` is set, for the rest of
+    // the request. Set again for each search.
+    std::int64_t recordBytes = static_cast<std::int64_t>(kMaxEventRecordsBytes);
+    bool recordsPassed = false;
     // Changes of offset that the time zones the files use may expand to,
     // about 10 to 25 microseconds each (see IcsZones).
     std::int64_t zoneChanges = 10000;
@@ -61,6 +111,11 @@ void makeIcalErrorsNonFatal();
 // no iCalendar text gives nothing; a VEVENT without a valid DTSTART is left
 // out. Rules are followed within `budget`, which they use up.
 void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
+                     std::vector<std::unique_ptr<const Event>>& out);
+
+// The same for a file parsed before. The series that cannot reach the range
+// are not read at all, so they charge nothing to `budget`.
+void appendIcsEvents(ParsedIcs& file, const IcsOwner& owner, Date from, Date to, IcsBudget& budget,
                      std::vector<std::unique_ptr<const Event>>& out);
 
 }  // namespace nh::sim

@@ -1,5 +1,7 @@
 #include "platform/sim/system/main_loop.h"
 
+#include "base/guarded.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -34,8 +36,11 @@ void RepeatingTimers::fireDue(Clock::time_point now) {
         auto it = std::find_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; });
         if (it == timers_.end()) continue;
         while (it->due <= now) it->due += it->interval;
-        auto tick = it->tick;
-        tick();
+        // A tick that runs out of memory is dropped; the timer goes on.
+        runGuarded([&] {
+            auto tick = it->tick;
+            tick();
+        });
     }
 }
 
@@ -51,8 +56,9 @@ void SimMainLoop::post(std::function<void()> task) {
 
 void SimMainLoop::postSteps(std::size_t count, std::function<void(std::size_t)> step) {
     if (count == 0) return;
+    // Each step behind a guard of its own, as a task of its own would be.
     post([count, step = std::move(step)] {
-        for (std::size_t i = 0; i < count; ++i) step(i);
+        for (std::size_t i = 0; i < count; ++i) runGuarded([&] { step(i); });
     });
 }
 
@@ -80,7 +86,8 @@ void SimMainLoop::run() {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        task();
+        // A task that runs out of memory is dropped; the loop goes on.
+        runGuarded(task);
     }
 }
 

@@ -1,8 +1,10 @@
 // The simulated calendar store: a vdir tree of real iCalendar files.
 #include "calendar/dates.h"
+#include "calendar/range.h"
 #include "platform/sim/calendar/colors.h"
 #include "platform/sim/calendar/event_store.h"
 #include "platform/sim/calendar/ics_events.h"
+#include "platform/sim/calendar/kept_calendars.h"
 #include "platform/sim/calendar/settings.h"
 #include "platform/sim/calendar/vdir_calendars.h"
 
@@ -17,6 +19,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 namespace nh::sim {
@@ -714,6 +717,47 @@ TEST_F(SimCalendarTest, RulesThatWouldWalkForHoursAreNotFollowed) {
     EXPECT_LE(events.size(), 100000u + 300u + 4u);
 }
 
+TEST_F(SimCalendarTest, OneBudgetForAllTheWindowsOfARequest) {
+    // A rule on leap days walks every day of a window for one occurrence.
+    // Over a thousand years (250 windows) its walks pass the request's
+    // budget, which the windows share: the later ones get none of it. The
+    // next request has a budget of its own.
+    ics("calendars/a/c/leap.ics", "BEGIN:VEVENT\r\nUID:l\r\nSUMMARY:leap\r\nDTSTART:20000229T120000Z\r\n"
+                                  "RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=29\r\nEND:VEVENT\r\n");
+    auto leapDays = [&](std::string_view from, std::string_view to) {
+        const auto calendars = store_.calendars();
+        std::vector<const Calendar*> all;
+        for (const auto& c : calendars) all.push_back(c.get());
+        return calendar::eventsInRange(store_, *calendar::parseDate(from), *calendar::parseDate(to), all).size();
+    };
+    // 2000 to 3000 holds 243 leap days.
+    const std::size_t first = leapDays("2000-01-01T00:00:00Z", "3000-01-01T00:00:00Z");
+    EXPECT_LT(first, 243u);
+    EXPECT_GT(first, 100u);
+    EXPECT_EQ(leapDays("2000-01-01T00:00:00Z", "3000-01-01T00:00:00Z"), first);
+    // Within the budget, every one.
+    EXPECT_EQ(leapDays("2000-01-01T00:00:00Z", "2100-01-01T00:00:00Z"), 25u);
+}
+
+TEST_F(SimCalendarTest, ASearchStopsGatheringOnceItsRecordsPassTheBound) {
+    // Twelve links to one file of an event with a 9 MiB description: 108 MiB
+    // of notes. The search stops at the eighth, past the 64 MiB bound,
+    // holding no more, and says so; the next request starts afresh.
+    const std::string notes(9u << 20, 'n');
+    ics("big/e.ics", "BEGIN:VEVENT\r\nUID:e\r\nDTSTART:20260101T100000Z\r\nDESCRIPTION:" + notes + "\r\nEND:VEVENT\r\n");
+    fs::create_directories(dir_ / "calendars/a/c");
+    for (int i = 10; i < 22; ++i) fs::create_symlink(dir_ / "big/e.ics", dir_ / "calendars/a/c" / (std::to_string(i) + ".ics"));
+    const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+    EXPECT_TRUE(store_.eventRecordsPassedBound());
+    std::size_t bytes = 0;
+    for (const auto& e : events) bytes += e->notes().value_or("").size();
+    EXPECT_EQ(events.size(), 8u);
+    EXPECT_GT(bytes, kMaxEventRecordsBytes);
+    for (int i = 10; i < 22; ++i) fs::remove(dir_ / "calendars/a/c" / (std::to_string(i) + ".ics"));
+    EXPECT_TRUE(query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z").empty());
+    EXPECT_FALSE(store_.eventRecordsPassedBound());
+}
+
 TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
     auto zone = [](std::string_view name, std::string_view offset, std::string_view rule) {
         return "BEGIN:VTIMEZONE\r\nTZID:" + std::string(name) + "\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n" +
@@ -863,6 +907,139 @@ TEST_F(SimCalendarTest, ANulByteIsReplacedAndTheRestOfTheFileRead) {
     EXPECT_EQ(lines("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"),
               (std::vector<std::string>{"2026-01-01T10:00:00Z 2026-01-01T10:00:00Z a\xef\xbf\xbd" "b",
                                         "2026-01-01T11:00:00Z 2026-01-01T11:00:00Z after"}));
+}
+
+TEST_F(SimCalendarTest, LongLinesAreReadWhole) {
+    // libical is handed a line in pieces; a line of any length, with or
+    // without its carriage return, comes out whole, and the next one after it.
+    for (const char* end : {"\r\n", "\n"}) {
+        const std::string description(300000, 'd');
+        ics("calendars/a/c/long.ics", std::string("BEGIN:VEVENT\r\nUID:1\r\nDTSTART:20260101T100000Z\r\nDESCRIPTION:") +
+                                          description + end + "SUMMARY:after" + end + "END:VEVENT\r\n");
+        const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+        ASSERT_EQ(events.size(), 1u) << "line end " << (end[0] == '\r' ? "CRLF" : "LF");
+        EXPECT_EQ(events[0]->notes(), description);
+        EXPECT_EQ(events[0]->title(), "after");
+    }
+}
+
+TEST_F(SimCalendarTest, EveryChangeIsSeenByTheNextQuery) {
+    // Once changes are observed the files' parsed forms are kept between
+    // queries; a change made just before a query is still always seen.
+    // The watch's thread tells changes for the life of the process, as in the
+    // helper, so the store it tells lives as long: made once, never freed
+    // (reachable from here), on a loop that takes tasks from any thread.
+    struct LockedLoop : test::FakeLoop {
+        std::mutex mutex;
+        void post(std::function<void()> task) override {
+            std::lock_guard lock(mutex);
+            FakeLoop::post(std::move(task));
+        }
+    };
+    struct Observed {
+        World world;
+        LockedLoop loop;
+        test::FakeSystem system;
+        SimEventStore store{world, loop, system};
+    };
+    static Observed* const observed = new Observed{World(dir_), {}, {}};
+    observed->store.observeChanges([] {});
+    auto query = [&](std::string_view from, std::string_view to) {
+        const auto calendars = observed->store.calendars();
+        std::vector<const Calendar*> all;
+        for (const auto& c : calendars) all.push_back(c.get());
+        return observed->store.events(*calendar::parseDate(from), *calendar::parseDate(to), all);
+    };
+    auto event = [](int i) {
+        return "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nSUMMARY:v" + std::to_string(i) +
+               "\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    auto titles = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z"))
+            out.emplace_back(std::string(e->calendar()->identifier()) + " " + std::string(e->title().value_or("")));
+        return out;
+    };
+    using Lines = std::vector<std::string>;
+    const fs::path file = dir_ / "calendars/a/c/e.ics";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << event(0);
+    ASSERT_EQ(titles(), Lines{"a/c v0"});
+    for (int i = 1; i <= 40; ++i) {
+        {  // written in place, the same length every time
+            std::ofstream(file, std::ios::binary) << event(1000 + i);
+            EXPECT_EQ(titles(), Lines{"a/c v" + std::to_string(1000 + i)}) << "in place " << i;
+        }
+        {  // replaced by a rename
+            std::ofstream(dir_ / "calendars/a/c/.new", std::ios::binary) << event(2000 + i);
+            fs::rename(dir_ / "calendars/a/c/.new", file);
+            EXPECT_EQ(titles(), Lines{"a/c v" + std::to_string(2000 + i)}) << "renamed " << i;
+        }
+        {  // deleted, then back
+            fs::remove(file);
+            EXPECT_EQ(titles(), Lines{}) << "deleted " << i;
+            std::ofstream(file, std::ios::binary) << event(3000 + i);
+            EXPECT_EQ(titles(), Lines{"a/c v" + std::to_string(3000 + i)}) << "written again " << i;
+        }
+        {  // a calendar folder added, then removed
+            const fs::path other = dir_ / "calendars/b" / std::to_string(i);
+            fs::create_directories(other);
+            std::ofstream(other / "e.ics", std::ios::binary) << event(4000 + i);
+            EXPECT_EQ(titles(), (Lines{"a/c v" + std::to_string(3000 + i), "b/" + std::to_string(i) + " v" +
+                                                                              std::to_string(4000 + i)}))
+                << "folder added " << i;
+            fs::remove_all(dir_ / "calendars/b");
+            EXPECT_EQ(titles(), Lines{"a/c v" + std::to_string(3000 + i)}) << "folder removed " << i;
+        }
+        {  // a calendar folder renamed, then a file in it written
+            fs::rename(dir_ / "calendars/a/c", dir_ / "calendars/a/d");
+            EXPECT_EQ(titles(), Lines{"a/d v" + std::to_string(3000 + i)}) << "folder renamed " << i;
+            std::ofstream(dir_ / "calendars/a/d/e.ics", std::ios::binary) << event(5000 + i);
+            EXPECT_EQ(titles(), Lines{"a/d v" + std::to_string(5000 + i)}) << "written after the rename " << i;
+            fs::rename(dir_ / "calendars/a/d", dir_ / "calendars/a/c");
+            std::ofstream(file, std::ios::binary) << event(3000 + i);
+        }
+    }
+}
+
+TEST(KeptCalendars, KeepsWatchedFilesWithinTheBoundAndDropsChangedOnes) {
+    test::TempDir temp;
+    const fs::path dir = temp.dir / "calendars";
+    fs::create_directories(dir / "a/c");
+    const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:e\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n"
+                             "END:VCALENDAR\r\n";
+    for (const char* name : {"1.ics", "2.ics", "3.ics"}) std::ofstream(dir / "a/c" / name, std::ios::binary) << text;
+    fs::create_symlink(dir / "a/c/1.ics", dir / "a/c/link.ics");
+    const std::size_t one = ParsedIcs::parse(text)->memoryBytes();
+    KeptCalendars kept(3 * one);  // room for three
+    kept.watch(watchTree(dir, [] {}));
+    auto readAll = [&] {
+        kept.refresh();
+        const auto calendars = kept.calendars(dir);
+        EXPECT_EQ(calendars.size(), 1u);
+        std::vector<std::shared_ptr<ParsedIcs>> out;
+        for (const auto& file : kept.files(*calendars.at(0))) out.push_back(kept.parsed(file, 1 << 20));
+        return out;
+    };
+    const auto first = readAll();  // 1, 2, 3, link
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(kept.parsedFiles(), 3u);  // the link is never kept
+    const auto second = readAll();
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(second[i], first[i]) << i;
+    EXPECT_NE(second[3], first[3]);
+    // A change drops its file.
+    std::ofstream(dir / "a/c/3.ics", std::ios::binary) << text;
+    const auto third = readAll();
+    EXPECT_EQ(third[1], second[1]);
+    EXPECT_NE(third[2], second[2]);
+    // A fourth file: the least recently read (1.ics) makes room.
+    std::ofstream(dir / "a/c/4.ics", std::ios::binary) << text;
+    const auto fourth = readAll();  // 1, 2, 3, 4, link
+    ASSERT_EQ(fourth.size(), 5u);
+    EXPECT_EQ(kept.parsedFiles(), 3u);
+    EXPECT_EQ(kept.parsedBytes(), 3 * one);
+    EXPECT_EQ(fourth[2], third[2]);
+    EXPECT_NE(readAll()[0], fourth[0]);
 }
 
 TEST(CalendarSettings, ReadsTheCalendarKey) {

@@ -1,0 +1,214 @@
+// What a request may cost, and what the helper does when the system has less
+// to give: bounded memory whatever the requests hold, and no end of the
+// process, nor a line on standard error, when threads or memory run out.
+#include "e2e/helper_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace nh::e2e {
+namespace {
+namespace fs = std::filesystem;
+
+// The helper's peak resident set so far (VmHWM), in MiB; 0 under a sanitizer.
+double peakResidentMib(const HelperProcess& helper) {
+    if (kSanitized) return 0;
+    std::ifstream status("/proc/" + std::to_string(helper.pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024;
+    ADD_FAILURE() << "no VmHWM";
+    return 0;
+}
+
+// The demo world, with a permission prompt that the simulated user answers
+// after `afterMs`.
+void writePromptWorld(const TempWorld& world, int afterMs) {
+    world.copyFromSource("examples/world/root", "root");
+    world.copyFromSource("examples/world/calendars", "calendars");
+    std::ifstream in(fs::path(NATIVE_HELPER_SOURCE_DIR) / "examples/world/system.json");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    json::object system = json::parse(text).as_object();
+    system["calendar"].as_object()["onRequest"] = {{"becomes", "fullAccess"}, {"afterMs", afterMs}};
+    world.writeSystem(system);
+}
+
+// Requests of the same shape with long number ids (which a double cannot
+// hold, so each keeps its text) are read ahead no further than requests with
+// long string ids: the ids' texts count in the read-ahead's bytes.
+TEST(Budgets, LongNumberIdsAheadOfAHostThatDoesNotReadAreBoundedInBytes) {
+    HelperProcess helper;
+    const std::string digits(256 << 10, '1');
+    constexpr int kCount = 2000;
+    const auto idText = [&](int i) { return "1." + digits + std::to_string(i); };
+    std::thread writer([&] {
+        for (int i = 0; i < kCount; ++i) helper.write("{\"id\":" + idText(i) + ",\"type\":\"hello\"}\n");
+    });
+    std::this_thread::sleep_for(2s);
+    EXPECT_LT(peakResidentMib(helper), 128);
+    for (int i = 0; i < kCount; ++i) {
+        const auto line = helper.readLine(30s);
+        ASSERT_TRUE(line) << i;
+        ASSERT_TRUE(line->starts_with("{\"id\":" + idText(i) + ",\"result\":")) << i;
+    }
+    writer.join();
+    expectCleanExit(helper);
+}
+
+// While the permission prompt is open, the requests that wait for it hold
+// their ids; past WaitingAccessRequests' bounds a request is answered
+// "too-large" at once. The prompt stays open for the whole test, and the
+// helper ends without the answers it waits for, as it does.
+TEST(Budgets, RequestsWaitingForThePermissionPromptAreBounded) {
+    TempWorld world;
+    writePromptWorld(world, 600000);
+    HelperProcess helper(world.dir());
+    const std::string pad(4 << 20, 'w');
+    constexpr int kCount = 100;
+    std::thread writer([&] {
+        for (int i = 0; i < kCount; ++i)
+            helper.write("{\"id\":\"" + pad + std::to_string(i) + "\",\"type\":\"calendar.request\"}\n");
+        helper.write("{\"id\":\"last\",\"type\":\"hello\"}\n");
+    });
+    std::set<std::string> refused;
+    for (;;) {
+        const auto line = helper.readLine(30s);
+        ASSERT_TRUE(line);
+        const json::object message = json::parse(*line).as_object();
+        if (message.at("id") == "last") break;
+        EXPECT_EQ(message.at("error"), "too-large");
+        EXPECT_TRUE(refused.insert(json::serialize(message.at("id"))).second) << "a second reply";
+    }
+    writer.join();
+    // 16 MiB of ids wait: three of 4 MiB with their copies' slots.
+    EXPECT_EQ(refused.size(), std::size_t{kCount - 3});
+    EXPECT_LT(peakResidentMib(helper), 200);
+    expectCleanExit(helper);
+}
+
+// Hands the world's files to `uid`, who runs the helper.
+void giveWorldTo(const TempWorld& world, uid_t uid) {
+    ASSERT_EQ(::chown(world.dir().c_str(), uid, uid), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(world.dir()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
+}
+
+// A user id that no process of this machine runs as: its count of processes
+// is the helper's own threads.
+constexpr uid_t kLoneUid = 54321;
+
+// The requests sent under each limit: "calendar.request" starts the thread
+// that answers the prompt; "mic.watch" starts the microphone watcher's timer.
+const char* const kScript =
+    "{\"id\":1,\"type\":\"hello\"}\n"
+    "{\"id\":2,\"type\":\"calendar.request\"}\n"
+    "{\"id\":3,\"type\":\"mic.watch\",\"on\":true}\n"
+    "{\"id\":4,\"type\":\"calendar.status\"}\n"
+    "{\"id\":5,\"type\":\"hello\"}\n";
+
+// Runs kScript through `launcher`; checks that each request gets one reply,
+// the microphone watcher pushes its list, and the helper ends cleanly. The
+// reply to "calendar.request", or none when the helper did not start.
+std::optional<json::object> runScript(const TempWorld& world, std::vector<std::string> launcher,
+                                      const std::string& name) {
+    HelperProcess helper(world.dir(), {}, {}, std::move(launcher));
+    helper.write(kScript);
+    std::map<std::string, json::object> replies;
+    bool pushed = false;
+    while (replies.size() < 5) {
+        const auto line = helper.readLine(10s);
+        if (!line) break;
+        json::object message = json::parse(*line).as_object();
+        if (message.contains("push")) {
+            pushed |= message.at("push") == "mic.changed";
+            continue;
+        }
+        const std::string id = json::serialize(message.at("id"));
+        EXPECT_TRUE(replies.emplace(id, std::move(message)).second) << name << ": a second reply to " << id;
+    }
+    EXPECT_EQ(replies.size(), 5u) << name;
+    for (const char* id : {"1", "5"}) EXPECT_TRUE(replies[id].contains("result")) << name << " " << id;
+    EXPECT_EQ(replies["3"].at("result"), true) << name;
+    EXPECT_TRUE(pushed) << name << ": no mic.changed";
+    expectCleanExit(helper);
+    return replies["2"];
+}
+
+// Under a limit of processes (threads count as processes), the helper starts
+// the threads it can: without the world's watchers it answers all the same,
+// and a permission request whose thread cannot be started is answered
+// "no-memory". The limit holds only for a user other than root, so the test
+// drops to one (setpriv), which needs root; as another user the count would
+// include every process of that user and no limit would be the helper's.
+TEST(ResourceLimits, FewThreadsEndNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the helper as a user of its own (setpriv)";
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's runtime starts threads of its own (TSan at start, LSan at exit)";
+    // main + reader = 2; + the two watchers of the world = 4; + the thread
+    // that answers the prompt = 5.
+    const std::pair<int, const char*> cases[] = {{2, "no-memory"}, {3, "no-memory"}, {4, "no-memory"}, {5, nullptr}};
+    for (auto [threads, error] : cases) {
+        TempWorld world;
+        writePromptWorld(world, 100);
+        giveWorldTo(world, kLoneUid);
+        const std::string uid = std::to_string(kLoneUid);
+        const auto reply = runScript(world,
+                                     {"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "prlimit",
+                                      "--nproc=" + std::to_string(threads), "--"},
+                                     "nproc " + std::to_string(threads));
+        ASSERT_TRUE(reply) << threads;
+        if (error)
+            EXPECT_EQ(reply->at("error"), error) << threads;
+        else
+            EXPECT_EQ(reply->at("result"), "fullAccess") << threads;
+    }
+}
+
+// Under a limit of address space the threads' stacks cannot all be had: the
+// helper answers with what it can, as above. The limits start above what the
+// helper needs to read at all (its reader's stack).
+TEST(ResourceLimits, LittleAddressSpaceEndsNothing) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs terabytes of address space";
+    for (int mib : {60, 80, 120, 200}) {
+        TempWorld world;
+        writePromptWorld(world, 100);
+        const auto reply =
+            runScript(world, {"prlimit", "--as=" + std::to_string(mib << 20), "--"}, "as " + std::to_string(mib));
+        ASSERT_TRUE(reply) << mib;
+        // Answered after the prompt, or at once when its thread had no room.
+        if (reply->contains("error"))
+            EXPECT_EQ(reply->at("error"), "no-memory") << mib;
+        else
+            EXPECT_EQ(reply->at("result"), "fullAccess") << mib;
+    }
+}
+
+// The flood of long number ids above, under a limit of address space that
+// holds the read-ahead's bound with room to spare but not the id texts
+// counted outside it: the reader never runs out, and every request is
+// answered.
+TEST(ResourceLimits, LongNumberIdsWithinALimitOfAddressSpace) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs terabytes of address space";
+    HelperProcess helper({}, {}, {}, {"prlimit", "--as=" + std::to_string(350 << 20), "--"});
+    const std::string digits(256 << 10, '1');
+    constexpr int kCount = 2000;
+    std::thread writer([&] {
+        for (int i = 0; i < kCount; ++i)
+            helper.write("{\"id\":1." + digits + std::to_string(i) + ",\"type\":\"hello\"}\n");
+    });
+    std::this_thread::sleep_for(2s);
+    for (int i = 0; i < kCount; ++i) {
+        const auto line = helper.readLine(30s);
+        ASSERT_TRUE(line) << i;
+        ASSERT_NE(line->find(digits + std::to_string(i) + ",\"result\":{\"version\":1,"), std::string::npos) << i;
+    }
+    writer.join();
+    expectCleanExit(helper);
+}
+
+}  // namespace
+}  // namespace nh::e2e
