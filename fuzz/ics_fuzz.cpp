@@ -1,11 +1,15 @@
 // The iCalendar reader of the simulated store on any file: the events of a
 // query's largest range (four years and a day, covering the seeds), each an
 // occurrence that ends no earlier than it starts and whose event record can
-// be sent.
+// be sent; and the reminders of its VTODOs, at most as many as asked for,
+// each with an identifier of its list, dates in the years 1 to 3000 and a
+// record that can be sent.
 #include "base/utf8.h"
 #include "calendar/records.h"
+#include "calendar/reminders.h"
 #include "core/json_writer.h"
 #include "platform/sim/calendar/ics_events.h"
+#include "platform/sim/calendar/ics_todos.h"
 #include "platform/sim/calendar/vdir_calendars.h"
 
 #include <cstdint>
@@ -41,6 +45,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             calendar::writeEventRecord(out, event);
             if (!isValidUtf8(record)) std::abort();
         }
+    }
+
+    // Reminders: a file holds more VTODOs than the limit only when it is
+    // large; a small limit shows that it is kept.
+    constexpr std::size_t kLimit = 50;
+    constexpr Date earliest{sys_days(year(1) / January / 1) - days(2)};
+    constexpr Date latest{sys_days(year(3001) / January / 1) + days(2)};
+    auto inYears = [&](Date d) { return d >= earliest && d <= latest; };
+    std::vector<std::unique_ptr<const Reminder>> reminders;
+    sim::IcsBudget todoBudget;
+    todoBudget.zoneChanges = 1000;
+    sim::appendIcsTodos(text, "todo.ics", calendar, todoBudget, kLimit, reminders);
+    if (reminders.size() > kLimit) std::abort();
+    for (const auto& reminder : reminders) {
+        if (reminder->calendar() != calendar.get() || !reminder->identifier() ||
+            !reminder->identifier()->starts_with("Work/main:"))
+            std::abort();
+        if (const auto due = reminder->dueDate(); due && !inYears(due->date)) std::abort();
+        if (const auto done = reminder->completionDate(); done && (!inYears(*done) || !reminder->isCompleted()))
+            std::abort();
+        std::string record;
+        JsonWriter out(record);
+        calendar::writeReminderRecord(out, *reminder);
+        if (!isValidUtf8(record)) std::abort();
     }
     return 0;
 }

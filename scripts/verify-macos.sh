@@ -54,7 +54,8 @@ case $check in
         fail "the embedded CFBundleIdentifier is not $id ($arch)"
       [ "$(plutil -extract LSBackgroundOnly raw -o - "$work/$arch.plist")" = "true" ] ||
         fail "the embedded Info.plist is not background-only ($arch)"
-      for key in NSCalendarsFullAccessUsageDescription NSCalendarsUsageDescription; do
+      for key in NSCalendarsFullAccessUsageDescription NSCalendarsUsageDescription NSRemindersFullAccessUsageDescription \
+        NSRemindersUsageDescription; do
         [ -n "$(plutil -extract "$key" raw -o - "$work/$arch.plist")" ] || fail "the embedded Info.plist lacks $key ($arch)"
       done
     done

@@ -27,8 +27,9 @@ std::optional<std::string> colorHexText(Colors& colors, const Color* color) {
     return text;
 }
 
-json::array calendarRecords(Platform& platform) {
-    const auto all = platform.store.calendars();
+json::array calendarRecords(Platform& platform) { return calendarRecords(platform, platform.store.calendars()); }
+
+json::array calendarRecords(Platform& platform, std::span<const std::shared_ptr<const Calendar>> all) {
     json::array records;
     records.reserve(all.size());
     for (const auto& calendar : all) {

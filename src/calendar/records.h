@@ -29,6 +29,8 @@ std::optional<std::string> colorHexText(Colors& colors, const Color* color);
 // The calendar records {"id", "title", "account", "color"} of every event
 // calendar, in the store's order. No access check: the caller makes it.
 json::array calendarRecords(Platform& platform);
+// The same records of `calendars` (the lists of reminders, say), in their order.
+json::array calendarRecords(Platform& platform, std::span<const std::shared_ptr<const Calendar>> calendars);
 
 // The e-mail address of a participant's URL: what follows "mailto:" (the
 // scheme in any case), percent-decoded, its case kept and nothing cut off.

@@ -2,6 +2,7 @@
 
 #include "apps/handlers.h"
 #include "calendar/handlers.h"
+#include "calendar/reminders.h"
 #include "mic/handlers.h"
 
 namespace nh {
@@ -20,6 +21,13 @@ void onCalendar(Helper& helper, const json::object& request, const Replier& repl
     handler(helper.platform, helper.calendarPermission, request, replier);
 }
 
+// A handler of the reminders, which needs what has been seen of their own
+// permission.
+template <void (*handler)(Platform&, calendar::PermissionState&, const json::object&, const Replier&)>
+void onReminders(Helper& helper, const json::object& request, const Replier& replier) {
+    handler(helper.platform, helper.remindersPermission, request, replier);
+}
+
 // A handler of the microphone watcher.
 template <void (*handler)(mic::Watcher&, const json::object&, const Replier&)>
 void onMicWatcher(Helper& helper, const json::object& request, const Replier& replier) {
@@ -28,6 +36,12 @@ void onMicWatcher(Helper& helper, const json::object& request, const Replier& re
 
 void handleCalendarRequest(Helper& helper, const json::object& request, const Replier& replier) {
     calendar::handleRequest(helper.waitingAccessRequests, helper.platform, helper.calendarPermission, request, replier);
+}
+
+// Waits in the same list as "calendar.request", under the same bounds.
+void handleRemindersRequest(Helper& helper, const json::object& request, const Replier& replier) {
+    calendar::handleRemindersRequest(helper.waitingAccessRequests, helper.platform, helper.remindersPermission,
+                                     request, replier);
 }
 
 void handleHello(Helper& helper, const json::object&, const Replier& replier) {
@@ -53,6 +67,10 @@ std::span<const Route<Helper>> routes() {
         {"calendar.request", handleCalendarRequest},
         {"calendar.list", onCalendar<calendar::handleList>},
         {"calendar.events", onCalendar<calendar::handleEvents>},
+        {"reminders.status", onReminders<calendar::handleRemindersStatus>},
+        {"reminders.request", handleRemindersRequest},
+        {"reminders.lists", onReminders<calendar::handleReminderLists>},
+        {"reminders.items", onReminders<calendar::handleReminderItems>},
         {"mic.watch", onMicWatcher<mic::handleWatch>},
         {"app.icon", onPlatform<apps::handleIcon>},
         {"app.setIcon", onPlatform<apps::handleSetIcon>},

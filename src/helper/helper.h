@@ -15,8 +15,8 @@ namespace nh {
 
 // The process-wide state, created once at start-up and used only on the main
 // thread: the platform, the way out to the host, what has been seen of the
-// calendar permission, the microphone watcher, and the permission requests
-// waiting for the user.
+// calendar and reminders permissions, the microphone watcher, and the
+// permission requests waiting for the user.
 struct Helper {
     Helper(Platform& platform, Output& output) : platform(platform), output(output), micWatcher(platform, output) {}
     Helper(const Helper&) = delete;
@@ -25,6 +25,7 @@ struct Helper {
     Platform& platform;
     Output& output;
     calendar::PermissionState calendarPermission;
+    calendar::PermissionState remindersPermission;
     mic::Watcher micWatcher;
     calendar::WaitingAccessRequests waitingAccessRequests;
 };

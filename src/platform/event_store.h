@@ -87,6 +87,59 @@ public:
     virtual const Participant& attendee(std::size_t index) const = 0;
 };
 
+// When a reminder is due: the instant and whether it has a time of day. A
+// due date written without a time zone (floating) is read in the system's
+// zone, and one without a time of day at its midnight there, as the
+// platform's calendar reads the date components it stores.
+struct DueDate {
+    Date date;
+    bool allDay = false;
+};
+
+// One reminder fetched by a query; a recurring reminder is one object (the
+// platform gives its current occurrence, not a series).
+class Reminder {
+public:
+    virtual ~Reminder() = default;
+    virtual std::optional<std::string_view> identifier() const = 0;
+    virtual std::optional<std::string_view> externalIdentifier() const = 0;
+    // The reminder's list, or none (null); valid while the reminder lives.
+    virtual const Calendar* calendar() const = 0;
+    virtual std::optional<std::string_view> title() const = 0;
+    virtual std::optional<std::string_view> notes() const = 0;
+    // The absolute string of the reminder's URL, or none.
+    virtual std::optional<std::string_view> url() const = 0;
+    // 0 for none, 1 (highest) to 9 (lowest) as the platform stores it; it may
+    // report other values.
+    virtual std::int64_t priority() const = 0;
+    virtual std::optional<DueDate> dueDate() const = 0;
+    virtual bool isCompleted() const = 0;
+    virtual std::optional<Date> completionDate() const = 0;
+    virtual bool hasRecurrenceRules() const = 0;
+};
+
+// Which reminders a fetch asks for, as the platform's three predicates do.
+struct ReminderQuery {
+    enum class Kind {
+        // Incomplete ones due in [start, end]; with neither bound, every
+        // incomplete one, also those without a due date.
+        incomplete,
+        // Completed ones completed in [start, end]; with neither bound, every
+        // completed one.
+        completed,
+        // Every reminder; the bounds play no part.
+        all,
+    };
+    Kind kind = Kind::incomplete;
+    std::optional<Date> start;  // none: no bound on that side
+    std::optional<Date> end;
+};
+
+// Called once when a fetch of reminders completes, with what was found, in
+// the store's order, on a thread that is not the main one; none when the
+// store found them but could not hand them over (out of memory).
+using RemindersCompletion = std::function<void(std::optional<std::vector<std::unique_ptr<const Reminder>>> found)>;
+
 // The longest range that one search of the platform's store covers: it
 // searches four years (1,461 days) from the range's start and drops the rest
 // without a word. Longer ranges are asked for in windows of this length.
@@ -123,6 +176,12 @@ public:
     virtual void requestFullAccessToEvents(AccessCompletion completion) = 0;
     virtual void requestAccessToEvents(AccessCompletion completion) = 0;
 
+    // The same for reminders, a permission of its own: a process may hold
+    // one and not the other.
+    virtual AuthorizationStatus reminderAuthorizationStatus() = 0;
+    virtual void requestFullAccessToReminders(AccessCompletion completion) = 0;
+    virtual void requestAccessToReminders(AccessCompletion completion) = 0;
+
     // Drops every object the store fetched before.
     virtual void reset() = 0;
 
@@ -141,6 +200,16 @@ public:
     // then a part, and the request is answered as too large. A store that
     // gathers every event says false.
     virtual bool eventRecordsPassedBound() const { return false; }
+
+    // Every list of reminders, in the store's order.
+    virtual std::vector<std::shared_ptr<const Calendar>> reminderLists() = 0;
+
+    // Fetches the reminders of `query` in `lists` (not empty; each one of
+    // this store's reminder lists). Returns at once; `completion` runs
+    // exactly once, later, on a thread of the platform's choosing, unless
+    // the store is destroyed first.
+    virtual void fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
+                                RemindersCompletion completion) = 0;
 };
 
 }  // namespace nh

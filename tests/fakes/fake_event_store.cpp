@@ -1,5 +1,7 @@
 #include "fakes/fake_event_store.h"
 
+#include <algorithm>
+
 namespace nh::test {
 namespace {
 
@@ -55,7 +57,62 @@ private:
     std::vector<FakeParticipant> attendees_;
 };
 
+class FakeReminder final : public Reminder {
+public:
+    explicit FakeReminder(const ReminderData& data) : data_(data) {
+        if (data.listId) list_.emplace(CalendarData{*data.listId, "", std::nullopt, std::nullopt});
+    }
+    std::optional<std::string_view> identifier() const override { return data_.identifier; }
+    std::optional<std::string_view> externalIdentifier() const override { return data_.externalIdentifier; }
+    const Calendar* calendar() const override { return list_ ? &*list_ : nullptr; }
+    std::optional<std::string_view> title() const override { return data_.title; }
+    std::optional<std::string_view> notes() const override { return data_.notes; }
+    std::optional<std::string_view> url() const override { return data_.url; }
+    std::int64_t priority() const override { return data_.priority; }
+    std::optional<DueDate> dueDate() const override { return data_.due; }
+    bool isCompleted() const override { return data_.completed; }
+    std::optional<Date> completionDate() const override { return data_.completedAt; }
+    bool hasRecurrenceRules() const override { return data_.recurring; }
+
+private:
+    ReminderData data_;
+    std::optional<FakeCalendar> list_;
+};
+
+// Whether `date` is in [start, end], a missing bound bounding nothing; no
+// date is in a range only when neither bound is given.
+bool inBounds(const std::optional<Date>& date, const ReminderQuery& query) {
+    if (!query.start && !query.end) return true;
+    if (!date) return false;
+    return (!query.start || *date >= *query.start) && (!query.end || *date <= *query.end);
+}
+
 }  // namespace
+
+std::vector<std::shared_ptr<const Calendar>> FakeEventStore::reminderLists() {
+    std::vector<std::shared_ptr<const Calendar>> out;
+    for (const auto& c : reminderListData) out.push_back(std::make_shared<FakeCalendar>(c));
+    return out;
+}
+
+void FakeEventStore::fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
+                                    RemindersCompletion completion) {
+    ReminderFetch fetch{query, {}};
+    for (const Calendar* c : lists) fetch.listIds.emplace_back(c->identifier());
+    std::vector<std::unique_ptr<const Reminder>> out;
+    for (const auto& r : reminderList) {
+        if (!r.listId || std::find(fetch.listIds.begin(), fetch.listIds.end(), *r.listId) == fetch.listIds.end())
+            continue;
+        bool matches = true;
+        if (query.kind == ReminderQuery::Kind::incomplete)
+            matches = !r.completed && inBounds(r.due ? std::optional<Date>(r.due->date) : std::nullopt, query);
+        else if (query.kind == ReminderQuery::Kind::completed)
+            matches = r.completed && inBounds(r.completedAt, query);
+        if (matches) out.push_back(std::make_unique<FakeReminder>(r));
+    }
+    reminderFetches.push_back(std::move(fetch));
+    completion(std::move(out));
+}
 
 std::vector<std::shared_ptr<const Calendar>> FakeEventStore::calendars() {
     std::vector<std::shared_ptr<const Calendar>> out;

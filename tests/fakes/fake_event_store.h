@@ -37,6 +37,20 @@ struct EventData {
     std::vector<ParticipantData> attendees{};
 };
 
+struct ReminderData {
+    std::optional<std::string> identifier{};
+    std::optional<std::string> externalIdentifier{};
+    std::optional<std::string> listId{};  // none: the reminder has no list
+    std::optional<std::string> title{};
+    std::optional<std::string> notes{};
+    std::optional<std::string> url{};
+    std::int64_t priority = 0;
+    std::optional<DueDate> due{};
+    bool completed = false;
+    std::optional<Date> completedAt{};
+    bool recurring = false;
+};
+
 // A store of fixed calendars and events that records what is asked of it.
 // A query returns every event listed, whatever its range, unless
 // `searchesLikeThePlatform`: then the events that overlap the range (one of
@@ -59,6 +73,20 @@ struct FakeEventStore : EventStore {
     std::vector<Query> queries;
     bool searchesLikeThePlatform = false;
 
+    // Reminders: a fetch completes at once, on the calling thread, with the
+    // reminders of the lists asked for that match the query as the
+    // platform's predicates do, in the list's order.
+    struct ReminderFetch {
+        ReminderQuery query;
+        std::vector<std::string> listIds;
+    };
+    AuthorizationStatus reminderStatus = AuthorizationStatus::fullAccess;
+    std::vector<AccessCompletion> fullAccessReminderRequests;  // waiting for the test to complete them
+    std::vector<AccessCompletion> reminderAccessRequests;
+    std::vector<CalendarData> reminderListData;
+    std::vector<ReminderData> reminderList;
+    std::vector<ReminderFetch> reminderFetches;
+
     void observeChanges(std::function<void()> callback) override { onChange = std::move(callback); }
     AuthorizationStatus authorizationStatus() override {
         calls.push_back("status");
@@ -68,10 +96,23 @@ struct FakeEventStore : EventStore {
         fullAccessRequests.push_back(std::move(completion));
     }
     void requestAccessToEvents(AccessCompletion completion) override { accessRequests.push_back(std::move(completion)); }
+    AuthorizationStatus reminderAuthorizationStatus() override {
+        calls.push_back("reminders status");
+        return reminderStatus;
+    }
+    void requestFullAccessToReminders(AccessCompletion completion) override {
+        fullAccessReminderRequests.push_back(std::move(completion));
+    }
+    void requestAccessToReminders(AccessCompletion completion) override {
+        reminderAccessRequests.push_back(std::move(completion));
+    }
     void reset() override { calls.push_back("reset"); }
     std::vector<std::shared_ptr<const Calendar>> calendars() override;
     std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
                                                      std::span<const Calendar* const> calendars) override;
+    std::vector<std::shared_ptr<const Calendar>> reminderLists() override;
+    void fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
+                        RemindersCompletion completion) override;
 };
 
 }  // namespace nh::test

@@ -241,10 +241,14 @@ TEST(PlatformEndToEnd, EveryRequestTypeLeavesStandardErrorEmpty) {
     likeAMac(world, "15.0", "denied");
     HelperProcess helper(world.dir());
     const json::object status = helper.request({{"id", 0}, {"type", "calendar.status"}});
+    const json::object reminders = helper.request({{"id", 0}, {"type", "reminders.status"}});
     std::vector<json::object> requests = {
         {{"type", "hello"}},
         {{"type", "calendar.list"}},
         {{"type", "calendar.events"}, {"from", "2024-01-01T00:00:00Z"}, {"to", "2024-01-08T00:00:00Z"}},
+        {{"type", "reminders.lists"}},
+        {{"type", "reminders.items"}},
+        {{"type", "reminders.items"}, {"state", "all"}, {"from", "2024-01-01T00:00:00Z"}, {"to", "2024-01-08T00:00:00Z"}},
         {{"type", "mic.watch"}, {"on", true}},
         {{"type", "mic.watch"}, {"on", false}},
         {{"type", "app.icon"}, {"path", kCalculator}},
@@ -257,6 +261,7 @@ TEST(PlatformEndToEnd, EveryRequestTypeLeavesStandardErrorEmpty) {
     // Asking for the calendar permission while the user has not decided would
     // wait for the user's answer.
     if (status.at("result") != "notDetermined") requests.push_back({{"type", "calendar.request"}});
+    if (reminders.at("result") != "notDetermined") requests.push_back({{"type", "reminders.request"}});
     std::int64_t id = 1;
     for (json::object& request : requests) {
         request["id"] = id;

@@ -14,6 +14,8 @@ fail() { echo "$*"; failures=$((failures + 1)); }
 facts=(
   NSCalendarsFullAccessUsageDescription
   NSCalendarsUsageDescription
+  NSRemindersFullAccessUsageDescription
+  NSRemindersUsageDescription
   com.apple.security.personal-information.calendars
   AXIsProcessTrusted
   'systemPreferences.isTrustedAccessibilityClient(true)'

@@ -3,7 +3,7 @@
 // check throws a TypeError naming the argument, which the client turns into a
 // "bad-argument" rejection, so a wrong argument never reaches the helper with
 // another meaning and never waits out a time limit.
-import type { AppIconQuery, AppSetIconArgs, CalendarEventsQuery } from "./protocol.cjs";
+import type { AppIconQuery, AppSetIconArgs, CalendarEventsQuery, RemindersQuery } from "./protocol.cjs";
 import type { NativeHelperOptions, RequestOptions } from "./client-types.cjs";
 
 function describe(value: unknown): string {
@@ -61,6 +61,21 @@ export function checkEventsQuery(query: CalendarEventsQuery): Record<string, unk
   const fields = checkObject("the query", query);
   const args: Record<string, unknown> = { from: dateText("from", fields.from), to: dateText("to", fields.to) };
   if (fields.calendars !== undefined) args.calendars = checkStringList("calendars", fields.calendars);
+  return args;
+}
+
+export function checkRemindersQuery(query: RemindersQuery | undefined): Record<string, unknown> {
+  const fields = checkObject("the query", query ?? {});
+  const args: Record<string, unknown> = {};
+  if (fields.lists !== undefined) args.lists = checkStringList("lists", fields.lists);
+  if (fields.state !== undefined) {
+    if (fields.state !== "open" && fields.state !== "completed" && fields.state !== "all") {
+      throw new TypeError(`state must be "open", "completed" or "all", not ${JSON.stringify(fields.state) ?? describe(fields.state)}`);
+    }
+    args.state = fields.state;
+  }
+  if (fields.from !== undefined) args.from = dateText("from", fields.from);
+  if (fields.to !== undefined) args.to = dateText("to", fields.to);
   return args;
 }
 

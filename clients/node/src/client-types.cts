@@ -24,7 +24,7 @@ export interface NativeHelperOptions {
   /** The helper's environment; default: this process's. */
   env?: NodeJS.ProcessEnv;
   /**
-   * The time limit of every request but "calendar.request", in milliseconds; default 30000. 0 or Infinity: none.
+   * The time limit of every request but "calendar.request" and "reminders.request", in milliseconds; default 30000. 0 or Infinity: none.
    * A request can set its own.
    */
   timeoutMs?: number;

@@ -18,11 +18,12 @@ import {
   type RestartOptions,
 } from "./client-types.cjs";
 import { NativeHelperError, exitText } from "./errors.cjs";
-import { checkAppIconQuery, checkAppSetIconArgs, checkClientOptions, checkEventsQuery, checkOptions, checkBoolean, checkRequestArgs, checkStringList, requestBody } from "./arguments.cjs";
+import { checkAppIconQuery, checkAppSetIconArgs, checkClientOptions, checkEventsQuery, checkOptions, checkBoolean, checkRemindersQuery, checkRequestArgs, checkStringList, requestBody } from "./arguments.cjs";
 import { Deadlines } from "./deadlines.cjs";
 import { HelperProcess, type ProcessEnd } from "./process.cjs";
 import { PushFeeds, type PlainEmitter } from "./pushes.cjs";
 import {
+  PROMPTING_REQUESTS,
   READ_ONLY_REQUESTS,
   type AppIconQuery,
   type AppSetIconArgs,
@@ -34,6 +35,8 @@ import {
   type HelloResult,
   type MicProcess,
   type NativeHelperRequests,
+  type Reminder,
+  type RemindersQuery,
   type RequestType,
 } from "./protocol.cjs";
 
@@ -48,7 +51,7 @@ interface Request {
   readonly body: string;
   // For "mic.watch": whether it switches the watcher on.
   readonly watchOn?: boolean;
-  // Its reply may come long after later requests' ("calendar.request").
+  // Its reply may come long after later requests' (PROMPTING_REQUESTS).
   readonly deferred: boolean;
   // How many more times it may be sent to a new helper.
   retriesLeft: number;
@@ -137,14 +140,15 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   // Ids are given in the order requests are written, so every request after
   // the highest answered id may still be unread by the helper: their number
   // is what the read-ahead bound limits. (The helper handles requests in
-  // order and answers each while handling it, except "calendar.request",
-  // whose reply comes later; an answer therefore proves every earlier
-  // request handled.) Ids at or below `firstIdOfChild` belong to an earlier
+  // order and answers each while handling it, except the prompts
+  // ("calendar.request", "reminders.request") and "reminders.items" (its
+  // reply waits for the store's fetch), whose replies come later; an answer
+  // therefore proves every earlier request handled.) Ids at or below `firstIdOfChild` belong to an earlier
   // helper process.
   private lastSentId = 0;
   private highestAnsweredId = 0;
   private firstIdOfChild = 0;
-  // The ids of deferred requests ("calendar.request") sent after
+  // The ids of deferred requests (PROMPTING_REQUESTS) sent after
   // `highestAnsweredId`, from `deferredHead` on. The helper takes such a
   // request off its read-ahead as soon as it reads it, so they do not count
   // against `maxInFlight`: a prompt that waits for a person holds no place.
@@ -291,6 +295,35 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   }
 
   /**
+   * "reminders.status": the reminders permission (its own, apart from the calendar's), read afresh; never prompts.
+   */
+  remindersStatus(options?: RequestOptions): Promise<CalendarStatus> {
+    return this.call("reminders.status", () => ({}), options);
+  }
+
+  /**
+   * "reminders.request": asks the user for full access to reminders and resolves with the permission after the
+   * decision, as `calendarRequest` does: no time limit unless `options.timeoutMs` gives one.
+   */
+  remindersRequest(options?: RequestOptions): Promise<CalendarStatus> {
+    return this.call("reminders.request", () => ({}), options, Infinity);
+  }
+
+  /** "reminders.lists": every list of reminders. Rejects with "no-access" without full access to reminders. */
+  reminderLists(options?: RequestOptions): Promise<CalendarInfo[]> {
+    return this.call("reminders.lists", () => ({}), options);
+  }
+
+  /**
+   * "reminders.items": the reminders of the query (default: every open one), by due date (none last), then title.
+   * Rejects with "no-access" without full access to reminders, "bad-range" when `from` or `to` is not a date,
+   * "too-large" past 64 MiB of records.
+   */
+  reminderItems(query?: RemindersQuery, options?: RequestOptions): Promise<Reminder[]> {
+    return this.call("reminders.items", () => checkRemindersQuery(query), options);
+  }
+
+  /**
    * "mic.watch": switches the microphone watcher on or off (`on` must be a boolean). Resolves true when the watcher
    * works on this system. Switched on, the current list arrives at once as a "mic.changed" event, then each change.
    */
@@ -333,7 +366,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
    * object; they are sent as they are.
    */
   requestAny(type: string, args?: Record<string, unknown>, options?: RequestOptions): Promise<unknown> {
-    return this.call(type, () => checkRequestArgs(type, args), options, type === "calendar.request" ? Infinity : undefined);
+    return this.call(type, () => checkRequestArgs(type, args), options, PROMPTING_REQUESTS.has(type) ? Infinity : undefined);
   }
 
   // --- Recovery and ending ------------------------------------------------------------------------------------
@@ -580,7 +613,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
       const request: Request = {
         type,
         body,
-        deferred: type === "calendar.request",
+        deferred: PROMPTING_REQUESTS.has(type),
         deadlineAt: 0,
         retriesLeft: READ_ONLY_REQUESTS.has(type) ? (options.retry !== undefined ? retryCount(options.retry) : this.defaultRetry) : 0,
         resolve,

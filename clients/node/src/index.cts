@@ -19,6 +19,7 @@ export {
 } from "./client-types.cjs";
 export {
   NEVER_RETRIED_REQUESTS,
+  PROMPTING_REQUESTS,
   READ_ONLY_REQUESTS,
   type AppIconQuery,
   type AppSetIconArgs,
@@ -36,5 +37,9 @@ export {
   type NoArgs,
   type Participant,
   type ParticipantStatus,
+  type Reminder,
+  type RemindersArgs,
+  type RemindersQuery,
+  type ReminderState,
   type RequestType,
 } from "./protocol.cjs";

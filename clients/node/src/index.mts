@@ -6,6 +6,7 @@ export {
   NativeHelper,
   NativeHelperError,
   NEVER_RETRIED_REQUESTS,
+  PROMPTING_REQUESTS,
   READ_ONLY_REQUESTS,
   STDERR_TAIL_CHARS,
 } from "./index.cjs";
@@ -34,5 +35,9 @@ export type {
   NoArgs,
   Participant,
   ParticipantStatus,
+  Reminder,
+  RemindersArgs,
+  RemindersQuery,
+  ReminderState,
   RequestType,
 } from "./index.cjs";

@@ -1,7 +1,10 @@
 // The messages of the helper's wire protocol (docs/protocol.md), as TypeScript
 // types. Every record member is always present; the types say which can be null.
 
-/** The calendar permission, as "calendar.status" and "calendar.request" give it. */
+/**
+ * The calendar permission, as "calendar.status" and "calendar.request" give it; the reminders permission, a separate
+ * one, as "reminders.status" and "reminders.request" give it, in the same words.
+ */
 export type CalendarStatus = "notDetermined" | "restricted" | "denied" | "fullAccess" | "writeOnly";
 
 /** The codes of the helper's error replies. */
@@ -91,6 +94,57 @@ export interface CalendarEventsQuery {
   calendars?: readonly string[];
 }
 
+/** Which reminders "reminders.items" gives: not completed (the default), completed, or both. */
+export type ReminderState = "open" | "completed" | "all";
+
+/** The arguments of "reminders.items". */
+export interface RemindersQuery {
+  /** Only the lists with these ids (from "reminders.lists"); absent: every list. */
+  lists?: readonly string[];
+  /** Default "open". */
+  state?: ReminderState;
+  /**
+   * Start of the range, inclusive: a Date, or an RFC 3339 date-time with a zone. Open reminders are ranged by their
+   * due date (those without one are given only when neither bound is), completed ones by their completion date.
+   */
+  from?: Date | string;
+  /** End of the range, exclusive, as `from`. */
+  to?: Date | string;
+}
+
+/** The arguments of "reminders.items" as they are sent: dates as RFC 3339 text. */
+export interface RemindersArgs {
+  lists?: readonly string[];
+  state?: ReminderState;
+  from?: string;
+  to?: string;
+}
+
+/** One reminder, from "reminders.items". */
+export interface Reminder {
+  /** The reminder's identifier; "" when none. */
+  id: string;
+  /** The identifier on the server (iCalendar UID). */
+  externalId: string | null;
+  /** The `id` of its list; "" when none. */
+  listId: string;
+  /** "" when none. */
+  title: string;
+  notes: string | null;
+  url: string | null;
+  /** 0 for none, 1 (highest) to 9 (lowest). */
+  priority: number;
+  /** Whole seconds in GMT; a due date without a time of day is its local midnight. Null when none. */
+  due: string | null;
+  /** Whether the due date has no time of day. */
+  dueAllDay: boolean;
+  completed: boolean;
+  /** Whole seconds in GMT; null when not completed (or completed at no known time). */
+  completedAt: string | null;
+  /** Whether it repeats; a recurring reminder is one record. */
+  recurring: boolean;
+}
+
 /** A process that records audio, from a "mic.changed" push. */
 export interface MicProcess {
   /** The process id; -1 when the audio system cannot tell it. */
@@ -150,6 +204,10 @@ export interface NativeHelperRequests {
   "calendar.request": { args: NoArgs; result: CalendarStatus };
   "calendar.list": { args: NoArgs; result: CalendarInfo[] };
   "calendar.events": { args: CalendarEventsArgs; result: CalendarEvent[] };
+  "reminders.status": { args: NoArgs; result: CalendarStatus };
+  "reminders.request": { args: NoArgs; result: CalendarStatus };
+  "reminders.lists": { args: NoArgs; result: CalendarInfo[] };
+  "reminders.items": { args: RemindersArgs; result: Reminder[] };
   "mic.watch": { args: { on: boolean }; result: boolean };
   "app.icon": { args: AppIconQuery; result: string };
   "app.setIcon": { args: AppSetIconArgs; result: boolean };
@@ -168,13 +226,28 @@ export const READ_ONLY_REQUESTS: ReadonlySet<string> = new Set<RequestType>([
   "calendar.status",
   "calendar.list",
   "calendar.events",
+  "reminders.status",
+  "reminders.lists",
+  "reminders.items",
   "app.icon",
   "app.windowTitles",
 ]);
 
 /**
- * The request types the client never sends twice, whatever `retry` says: "calendar.request" may prompt the user,
+ * The request types the client never sends twice, whatever `retry` says: "calendar.request" and "reminders.request"
+ * may prompt the user,
  * "mic.watch" switches the watcher (the client switches it on again by itself after a restart), "app.setIcon"
  * changes the bundle. A type the client does not know (`requestAny`) is never sent twice either.
  */
-export const NEVER_RETRIED_REQUESTS: ReadonlySet<string> = new Set<RequestType>(["calendar.request", "mic.watch", "app.setIcon"]);
+export const NEVER_RETRIED_REQUESTS: ReadonlySet<string> = new Set<RequestType>([
+  "calendar.request",
+  "reminders.request",
+  "mic.watch",
+  "app.setIcon",
+]);
+
+/**
+ * The request types whose reply waits for a person (a permission prompt): no time limit by default, and no place
+ * among `maxInFlight` while they wait.
+ */
+export const PROMPTING_REQUESTS: ReadonlySet<string> = new Set<RequestType>(["calendar.request", "reminders.request"]);

@@ -176,3 +176,52 @@ test("a permission request is answered after the user decides, later requests fi
     world.remove();
   }
 });
+
+test("reminders: their own permission, the lists and the items of a query", HANG, async () => {
+  const world = new World({
+    calendar: { authorization: "denied" },
+    reminders: { authorization: "notDetermined", onRequest: { becomes: "fullAccess", afterMs: 200 } },
+  });
+  const todo = (uid: string, lines: string[]): string =>
+    ["BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//native-helper//client test//EN", "BEGIN:VTODO", `UID:${uid}`, ...lines,
+     "END:VTODO", "END:VCALENDAR", ""].join("\r\n");
+  world.write("calendars/Home/tasks/displayname", "Tasks");
+  world.write("calendars/Home/tasks/rent.ics", todo("rent", ["SUMMARY:Pay rent", "DUE:20240501T090000Z", "PRIORITY:1"]));
+  world.write("calendars/Home/tasks/done.ics", todo("done", ["SUMMARY:Done", "COMPLETED:20240430T120000Z"]));
+  world.write("calendars/Home/tasks/someday.ics", todo("someday", ["SUMMARY:Someday"]));
+  const helper = startHelper(world);
+  try {
+    assert.equal(await helper.remindersStatus(), "notDetermined");
+    await rejectsWith(helper.reminderLists(), "no-access", "reminders.lists");
+    assert.equal(await helper.remindersRequest(), "fullAccess");
+    assert.equal(await helper.calendarStatus(), "denied");
+
+    assert.deepEqual(await helper.reminderLists(), [{ id: "Home/tasks", title: "Tasks", account: "Home", color: null }]);
+    const open = await helper.reminderItems();
+    assert.deepEqual(open.map((r) => r.id), ["Home/tasks:rent", "Home/tasks:someday"]);
+    assert.deepEqual(open[0], {
+      id: "Home/tasks:rent",
+      externalId: "rent",
+      listId: "Home/tasks",
+      title: "Pay rent",
+      notes: null,
+      url: null,
+      priority: 1,
+      due: "2024-05-01T09:00:00Z",
+      dueAllDay: false,
+      completed: false,
+      completedAt: null,
+      recurring: false,
+    });
+    const from = new Date("2024-04-01T00:00:00Z");
+    assert.deepEqual((await helper.reminderItems({ from, to: "2024-06-01T00:00:00Z" })).map((r) => r.title), ["Pay rent"]);
+    assert.deepEqual((await helper.reminderItems({ state: "completed", from })).map((r) => r.completedAt), ["2024-04-30T12:00:00Z"]);
+    assert.equal((await helper.reminderItems({ state: "all", lists: ["Home/tasks"] })).length, 3);
+    assert.deepEqual(await helper.reminderItems({ lists: [] }), []);
+    await rejectsWith(helper.reminderItems({ from: "2024-05-01" }), "bad-range", "reminders.items");
+    await rejectsWith(helper.reminderItems({ state: "done" as never }), "bad-argument", "reminders.items");
+  } finally {
+    assert.equal((await helper.close()).code, 0);
+    world.remove();
+  }
+});

@@ -15,6 +15,7 @@ import type {
   MicProcess,
   NativeHelper,
   NativeHelperError,
+  Reminder,
 } from "native-helper-client";
 
 async function declarations(helper: NativeHelper): Promise<void> {
@@ -24,6 +25,13 @@ async function declarations(helper: NativeHelper): Promise<void> {
   const decided: CalendarStatus = await helper.request("calendar.request");
   const calendars: CalendarInfo[] = await helper.request("calendar.list");
   const events: CalendarEvent[] = await helper.request("calendar.events", { from: "2024-05-01T00:00:00Z", to: "2024-05-02T00:00:00Z" });
+  const remindersAllowed: CalendarStatus = await helper.request("reminders.status");
+  const remindersDecided: CalendarStatus = await helper.request("reminders.request");
+  const lists: CalendarInfo[] = await helper.request("reminders.lists");
+  const reminders: Reminder[] = await helper.request("reminders.items", { state: "completed", lists: ["tasks"] });
+  const dueSoon: Reminder[] = await helper.reminderItems({ to: new Date(), state: "open" });
+  // @ts-expect-error: no such state
+  await helper.request("reminders.items", { state: "done" });
   const watching: boolean = await helper.request("mic.watch", { on: true });
   const icon: string = await helper.request("app.icon", { bundleId: "com.example.jotter", size: 64 });
   const set: boolean = await helper.request("app.setIcon", { path: "/Applications/Jotter.app" });
@@ -58,6 +66,7 @@ async function declarations(helper: NativeHelper): Promise<void> {
   const known: ErrorCode = "no-access";
   const describe = (error: NativeHelperError): string => (error.code === "timeout" ? "slow" : error.code);
 
+  void [remindersAllowed, remindersDecided, lists, reminders, dueSoon];
   void [hello, status, decided, calendars, events, watching, icon, set, titles, version, anything, newer, known, describe];
 }
 

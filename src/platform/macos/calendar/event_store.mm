@@ -99,6 +99,54 @@ private:
     KeptTexts texts_;
 };
 
+class MacReminder final : public Reminder {
+public:
+    // Made on the queue the fetch completes on: it only keeps the objects,
+    // and reads them where the helper builds records (the main thread).
+    explicit MacReminder(EKReminder* reminder) : reminder_(reminder) {
+        if (EKCalendar* calendar = reminder.calendar) list_ = std::make_unique<MacCalendar>(calendar);
+    }
+
+    std::optional<std::string_view> identifier() const override {
+        return texts_.keepOptional(reminder_.calendarItemIdentifier);
+    }
+    std::optional<std::string_view> externalIdentifier() const override {
+        return texts_.keepOptional(reminder_.calendarItemExternalIdentifier);
+    }
+    const Calendar* calendar() const override { return list_.get(); }
+    std::optional<std::string_view> title() const override { return texts_.keepOptional(reminder_.title); }
+    std::optional<std::string_view> notes() const override { return texts_.keepOptional(reminder_.notes); }
+    std::optional<std::string_view> url() const override { return texts_.keepOptional(reminder_.URL.absoluteString); }
+    std::int64_t priority() const override { return static_cast<std::int64_t>(reminder_.priority); }
+
+    // The due date components in their zone, or, floating, in the system's
+    // (the store's own reading); without an hour, all-day at that day's
+    // midnight.
+    std::optional<DueDate> dueDate() const override {
+        NSDateComponents* components = reminder_.dueDateComponents;
+        if (!components) return std::nullopt;
+        NSCalendar* calendar = [[NSCalendar alloc] initWithCalendarIdentifier:NSCalendarIdentifierGregorian];
+        if (!calendar) return std::nullopt;
+        NSTimeZone* zone = components.timeZone;
+        calendar.timeZone = zone ? zone : [NSTimeZone localTimeZone];
+        NSDate* date = [calendar dateFromComponents:components];
+        if (!date) return std::nullopt;
+        return DueDate{dateOf(date), components.hour == NSDateComponentUndefined};
+    }
+    bool isCompleted() const override { return [reminder_ isCompleted]; }
+    std::optional<Date> completionDate() const override {
+        NSDate* date = reminder_.completionDate;
+        if (!date) return std::nullopt;
+        return dateOf(date);
+    }
+    bool hasRecurrenceRules() const override { return reminder_.hasRecurrenceRules; }
+
+private:
+    EKReminder* reminder_;
+    std::unique_ptr<const MacCalendar> list_;
+    KeptTexts texts_;
+};
+
 class MacEventStore final : public EventStore {
 public:
     void observeChanges(std::function<void()> onChange) override {
@@ -154,6 +202,27 @@ public:
                                }];
     }
 
+    AuthorizationStatus reminderAuthorizationStatus() override {
+        return static_cast<AuthorizationStatus>([EKEventStore authorizationStatusForEntityType:EKEntityTypeReminder]);
+    }
+
+    void requestFullAccessToReminders(AccessCompletion completion) override {
+        if (@available(macOS 14.0, *)) {
+            [store_ requestFullAccessToRemindersWithCompletion:^(BOOL granted, NSError*) {
+              completion(granted);
+            }];
+        } else {
+            requestAccessToReminders(std::move(completion));
+        }
+    }
+
+    void requestAccessToReminders(AccessCompletion completion) override {
+        [store_ requestAccessToEntityType:EKEntityTypeReminder
+                               completion:^(BOOL granted, NSError*) {
+                                 completion(granted);
+                               }];
+    }
+
     void reset() override { [store_ reset]; }
 
     std::vector<std::shared_ptr<const Calendar>> calendars() override {
@@ -183,6 +252,61 @@ public:
             found.push_back(std::make_unique<MacEvent>(event));
         }
         return found;
+    }
+
+    std::vector<std::shared_ptr<const Calendar>> reminderLists() override {
+        NSArray<EKCalendar*>* lists = [store_ calendarsForEntityType:EKEntityTypeReminder];
+        std::vector<std::shared_ptr<const Calendar>> all;
+        all.reserve(lists.count);
+        for (EKCalendar* list in lists) all.push_back(std::make_shared<MacCalendar>(list));
+        return all;
+    }
+
+    void fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
+                        RemindersCompletion completion) override {
+        NSMutableArray<EKCalendar*>* chosen = [NSMutableArray arrayWithCapacity:lists.size()];
+        for (const Calendar* list : lists) {
+            if (const auto* mac = dynamic_cast<const MacCalendar*>(list)) [chosen addObject:mac->platformCalendar()];
+        }
+        // An empty list of calendars would mean every list to the store.
+        if (chosen.count == 0) return completion({});
+        NSDate* start = query.start ? nsDate(*query.start) : nil;
+        NSDate* end = query.end ? nsDate(*query.end) : nil;
+        NSPredicate* predicate = nil;
+        switch (query.kind) {
+        case ReminderQuery::Kind::incomplete:
+            predicate = [store_ predicateForIncompleteRemindersWithDueDateStarting:start ending:end calendars:chosen];
+            break;
+        case ReminderQuery::Kind::completed:
+            predicate = [store_ predicateForCompletedRemindersWithCompletionDateStarting:start
+                                                                                 ending:end
+                                                                              calendars:chosen];
+            break;
+        case ReminderQuery::Kind::all:
+            predicate = [store_ predicateForRemindersInCalendars:chosen];
+            break;
+        }
+        // Floating due dates are read in the system's zone as it is now, not
+        // as Foundation cached it when it was first asked.
+        [NSTimeZone resetSystemTimeZone];
+        // The completion runs on a queue of the store's; the reminders are
+        // only wrapped there, and the helper moves them to the main thread
+        // before it reads them.
+        [store_ fetchRemindersMatchingPredicate:predicate
+                                     completion:^(NSArray<EKReminder*>* _Nullable reminders) {
+                                       // No exception may leave EventKit's queue: wrapping
+                                       // that runs out of memory hands over none.
+                                       std::vector<std::unique_ptr<const Reminder>> found;
+                                       const bool wrapped = runGuarded([&] {
+                                           found.reserve(reminders.count);
+                                           for (EKReminder* reminder in reminders)
+                                               found.push_back(std::make_unique<MacReminder>(reminder));
+                                       });
+                                       if (wrapped)
+                                           completion(std::move(found));
+                                       else
+                                           completion(std::nullopt);
+                                     }];
     }
 
 private:

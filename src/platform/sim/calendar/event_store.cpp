@@ -27,6 +27,7 @@ void SimEventStore::observeChanges(std::function<void()> onChange) {
         {
             std::lock_guard lock(permission_);
             lastAuthorization_ = authorizationStatus();
+            lastRemindersAuthorization_ = reminderAuthorizationStatus();
         }
         watchFile(*dir / "system.json", [this] { authorizationMayHaveChanged(); });
     }
@@ -35,8 +36,10 @@ void SimEventStore::observeChanges(std::function<void()> onChange) {
 void SimEventStore::authorizationMayHaveChanged() {
     std::lock_guard lock(permission_);
     const AuthorizationStatus now = authorizationStatus();
-    if (now == lastAuthorization_) return;
+    const AuthorizationStatus reminders = reminderAuthorizationStatus();
+    if (now == lastAuthorization_ && reminders == lastRemindersAuthorization_) return;
     lastAuthorization_ = now;
+    lastRemindersAuthorization_ = reminders;
     notifyChanged();
 }
 
@@ -59,15 +62,12 @@ void SimEventStore::notifyChanged() {
 
 void SimEventStore::reset() {
     // Any access at all: what of it the calendar requests may use is theirs to say.
-    switch (authorizationStatus()) {
-    case AuthorizationStatus::notDetermined:
-    case AuthorizationStatus::restricted:
-    case AuthorizationStatus::denied:
-        readable_ = false;
-        break;
-    default:
-        readable_ = true;
-    }
+    auto anyAccess = [](AuthorizationStatus status) {
+        return status != AuthorizationStatus::notDetermined && status != AuthorizationStatus::restricted &&
+               status != AuthorizationStatus::denied;
+    };
+    readable_ = anyAccess(authorizationStatus());
+    remindersReadable_ = anyAccess(reminderAuthorizationStatus());
 }
 
 AuthorizationStatus SimEventStore::authorizationStatus() {
@@ -91,8 +91,9 @@ SimEventStore::~SimEventStore() {
     if (answerer_.joinable()) answerer_.join();
 }
 
-void SimEventStore::request(AccessCompletion completion) {
-    const CalendarSettings settings = calendarSettings(world_.systemJson());
+void SimEventStore::request(AccessCompletion completion, bool reminders) {
+    const json::object system = world_.systemJson();
+    const CalendarSettings settings = reminders ? remindersSettings(system) : calendarSettings(system);
     const auto now = Clock::now();
     {
         std::lock_guard lock(waitingMutex_);
@@ -100,8 +101,10 @@ void SimEventStore::request(AccessCompletion completion) {
         const auto added =
             settings.authorization != AuthorizationStatus::notDetermined
                 ? waiting_.emplace(now, WaitingRequest{std::move(completion),
-                                                       settings.authorization == AuthorizationStatus::fullAccess})
-                : waiting_.emplace(now + settings.answerAfter, WaitingRequest{std::move(completion), std::nullopt});
+                                                       settings.authorization == AuthorizationStatus::fullAccess,
+                                                       reminders})
+                : waiting_.emplace(now + settings.answerAfter,
+                                   WaitingRequest{std::move(completion), std::nullopt, reminders});
         if (!answerer_.joinable()) answerer_ = startGuardedThread([this] { answerWaitingRequests(); });
         if (!answerer_.joinable()) {
             // No thread to answer it (too many threads, or no memory for
@@ -135,23 +138,26 @@ void SimEventStore::answerWaitingRequests() {
         // One that runs out of memory on its way to the main thread is lost
         // alone; the thread goes on with the others.
         lock.unlock();
-        runGuarded([&] { next.completion(next.granted ? *next.granted : answer()); });
+        runGuarded([&] { next.completion(next.granted ? *next.granted : answer(next.reminders)); });
         lock.lock();
     }
 }
 
-bool SimEventStore::answer() {
+bool SimEventStore::answer(bool reminders) {
     std::lock_guard lock(permission_);
     json::object system = world_.systemJson();
-    const CalendarSettings settings = calendarSettings(system);
+    const CalendarSettings settings = reminders ? remindersSettings(system) : calendarSettings(system);
     // An earlier prompt may have been answered meanwhile; the system asks once.
     if (settings.authorization != AuthorizationStatus::notDetermined)
         return settings.authorization == AuthorizationStatus::fullAccess;
-    setAuthorization(system, settings.becomes);
+    if (reminders)
+        setRemindersAuthorization(system, settings.becomes);
+    else
+        setAuthorization(system, settings.becomes);
     // A world that cannot be written (read-only, full) keeps the permission
     // undecided: nothing changed, so nothing is notified.
     if (!world_.writeSystemJson(system)) return false;
-    lastAuthorization_ = settings.becomes;
+    (reminders ? lastRemindersAuthorization_ : lastAuthorization_) = settings.becomes;
     notifyChanged();
     return settings.becomes == AuthorizationStatus::fullAccess;
 }

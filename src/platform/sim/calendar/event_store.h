@@ -42,8 +42,17 @@ public:
     void observeChanges(std::function<void()> onChange) override;
 
     AuthorizationStatus authorizationStatus() override;
-    void requestFullAccessToEvents(AccessCompletion completion) override { request(std::move(completion)); }
-    void requestAccessToEvents(AccessCompletion completion) override { request(std::move(completion)); }
+    void requestFullAccessToEvents(AccessCompletion completion) override { request(std::move(completion), false); }
+    void requestAccessToEvents(AccessCompletion completion) override { request(std::move(completion), false); }
+    // Reminders: the VTODOs of the same calendars, under system.json's
+    // "reminders" permission (reminder_store.cpp).
+    AuthorizationStatus reminderAuthorizationStatus() override;
+    void requestFullAccessToReminders(AccessCompletion completion) override { request(std::move(completion), true); }
+    void requestAccessToReminders(AccessCompletion completion) override { request(std::move(completion), true); }
+    std::vector<std::shared_ptr<const Calendar>> reminderLists() override;
+    void fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
+                        RemindersCompletion completion) override;
+
     // The access is taken afresh. The kept files stay: what changed is
     // dropped by the watch's word, at the next request.
     void reset() override;
@@ -62,7 +71,8 @@ private:
     // the permission is decided, otherwise by the simulated user after a while.
     // Throws std::bad_alloc, taking nothing, when the answering thread is
     // not running and cannot be started, as an allocation that fails would.
-    void request(AccessCompletion completion);
+    // `reminders`: of the reminders permission, else of the calendar's.
+    void request(AccessCompletion completion, bool reminders);
     // The answering thread: one for every request, however many wait, run
     // from the first request on. Completes each waiting request when it is
     // due, in the order they fall due (and were made).
@@ -70,7 +80,7 @@ private:
     // The simulated user's answer: the permission is remembered in
     // system.json (when still undecided) and the change notified. Whether
     // access is granted now.
-    bool answer();
+    bool answer(bool reminders);
     // Notifies a change when system.json holds another authorization than
     // the last one seen (edited while the helper runs).
     void authorizationMayHaveChanged();
@@ -86,7 +96,9 @@ private:
     std::atomic<bool> changeQueued_{false};
     std::mutex permission_;  // guards lastAuthorization_ and the rewriting of system.json
     AuthorizationStatus lastAuthorization_ = AuthorizationStatus::fullAccess;
+    AuthorizationStatus lastRemindersAuthorization_ = AuthorizationStatus::fullAccess;
     bool readable_ = false;  // access at the making or last reset; main thread only
+    bool remindersReadable_ = false;  // the same for reminders
 
     // What the searches of one request share, from its calendars() on.
     struct Request {
@@ -106,6 +118,7 @@ private:
     struct WaitingRequest {
         AccessCompletion completion;
         std::optional<bool> granted;
+        bool reminders = false;  // of the reminders permission
     };
     std::mutex waitingMutex_;
     std::condition_variable waitingWake_;

@@ -28,11 +28,9 @@ std::optional<AuthorizationStatus> status(const json::value* v) {
     return std::nullopt;
 }
 
-}  // namespace
-
-CalendarSettings calendarSettings(const json::object& system) {
+CalendarSettings permissionSettings(const json::object& system, std::string_view key) {
     CalendarSettings settings;
-    const json::value* calendar = system.if_contains("calendar");
+    const json::value* calendar = system.if_contains(key);
     if (!calendar || !calendar->is_object()) return settings;
     const json::object& c = calendar->get_object();
     if (auto s = status(c.if_contains("authorization"))) settings.authorization = *s;
@@ -53,13 +51,29 @@ CalendarSettings calendarSettings(const json::object& system) {
     return settings;
 }
 
-void setAuthorization(json::object& system, AuthorizationStatus status) {
-    json::value& calendar = system["calendar"];
+void setPermission(json::object& system, std::string_view key, AuthorizationStatus status) {
+    json::value& calendar = system[key];
     if (!calendar.is_object()) calendar = json::object();
     json::value value = static_cast<std::int64_t>(status);
     for (const auto& [name, named] : kNames)
         if (named == status) value = name;
     calendar.get_object()["authorization"] = std::move(value);
+}
+
+}  // namespace
+
+CalendarSettings calendarSettings(const json::object& system) { return permissionSettings(system, "calendar"); }
+
+CalendarSettings remindersSettings(const json::object& system) {
+    CalendarSettings settings = permissionSettings(system, "reminders");
+    settings.me.clear();
+    return settings;
+}
+
+void setAuthorization(json::object& system, AuthorizationStatus status) { setPermission(system, "calendar", status); }
+
+void setRemindersAuthorization(json::object& system, AuthorizationStatus status) {
+    setPermission(system, "reminders", status);
 }
 
 }  // namespace nh::sim

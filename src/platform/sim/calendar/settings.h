@@ -25,8 +25,15 @@ struct CalendarSettings {
 
 CalendarSettings calendarSettings(const json::object& system);
 
+// The reminders permission of system.json's "reminders" object: its own
+// "authorization" and "onRequest", read as the calendar's ("me" plays no
+// part).
+CalendarSettings remindersSettings(const json::object& system);
+
 // Sets the calendar authorization in system.json's object, by name when the
 // status has one, otherwise as its integer.
 void setAuthorization(json::object& system, AuthorizationStatus status);
+// The same for the reminders permission.
+void setRemindersAuthorization(json::object& system, AuthorizationStatus status);
 
 }  // namespace nh::sim

@@ -193,7 +193,8 @@ TEST(HelperInfoPlist, HoldsTheHelpersIdentityAndUsageDescriptions) {
     ASSERT_TRUE(plist->value("LSBackgroundOnly"));
     EXPECT_FALSE(plist->value("LSBackgroundOnly")->isString);
     // The prompt's text from macOS 14 on, and before.
-    for (const char* key : {"NSCalendarsFullAccessUsageDescription", "NSCalendarsUsageDescription"}) {
+    for (const char* key : {"NSCalendarsFullAccessUsageDescription", "NSCalendarsUsageDescription",
+                            "NSRemindersFullAccessUsageDescription", "NSRemindersUsageDescription"}) {
         const auto text = plist->text(key);
         ASSERT_TRUE(text) << key;
         EXPECT_FALSE(text->empty()) << key;

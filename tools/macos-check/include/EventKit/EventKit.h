@@ -60,6 +60,8 @@ extern NSNotificationName const EKEventStoreChangedNotification;
 @property(nullable, copy) NSURL* URL;
 @property(nullable, readonly) NSArray<EKParticipant*>* attendees;
 @property(null_unspecified, readonly) NSString* calendarItemExternalIdentifier;
+@property(readonly) NSString* calendarItemIdentifier NHC_INTRODUCED(10.8);
+@property(readonly) BOOL hasRecurrenceRules NHC_INTRODUCED(10.8);
 @end
 
 @interface EKEvent : EKCalendarItem
@@ -68,6 +70,13 @@ extern NSNotificationName const EKEventStoreChangedNotification;
 @property(null_unspecified, copy) NSDate* startDate;
 @property(null_unspecified, copy) NSDate* endDate;
 @property(nullable, readonly) EKParticipant* organizer;
+@end
+
+@interface EKReminder : EKCalendarItem
+@property(nullable, copy) NSDateComponents* dueDateComponents;
+@property(getter=isCompleted) BOOL completed;
+@property(nullable, copy) NSDate* completionDate;
+@property NSUInteger priority;
 @end
 
 @interface EKEventStore : NSObject
@@ -83,6 +92,21 @@ extern NSNotificationName const EKEventStoreChangedNotification;
                                         endDate:(NSDate*)endDate
                                       calendars:(nullable NSArray<EKCalendar*>*)calendars;
 - (NSArray<EKEvent*>*)eventsMatchingPredicate:(NSPredicate*)predicate;
+- (void)requestFullAccessToRemindersWithCompletion:(EKEventStoreRequestAccessCompletionHandler)completion
+    NHC_INTRODUCED(14.0);
+- (NSPredicate*)predicateForRemindersInCalendars:(nullable NSArray<EKCalendar*>*)calendars NHC_INTRODUCED(10.8);
+- (NSPredicate*)predicateForIncompleteRemindersWithDueDateStarting:(nullable NSDate*)startDate
+                                                            ending:(nullable NSDate*)endDate
+                                                         calendars:(nullable NSArray<EKCalendar*>*)calendars
+    NHC_INTRODUCED(10.8);
+- (NSPredicate*)predicateForCompletedRemindersWithCompletionDateStarting:(nullable NSDate*)startDate
+                                                                  ending:(nullable NSDate*)endDate
+                                                               calendars:(nullable NSArray<EKCalendar*>*)calendars
+    NHC_INTRODUCED(10.8);
+// Completes on a queue of the store's choosing, never the main one.
+- (id)fetchRemindersMatchingPredicate:(NSPredicate*)predicate
+                           completion:(void (^)(NSArray<EKReminder*>* _Nullable reminders))completion
+    NHC_INTRODUCED(10.8);
 @end
 
 NHC_ASSUME_NONNULL_END

@@ -122,6 +122,31 @@ typedef NSString* NSNotificationName;
 @property(readonly) NSTimeInterval timeIntervalSince1970;
 @end
 
+@interface NSTimeZone : NSObject
+// Follows the app's default zone, which is the system's unless set.
++ (NSTimeZone*)localTimeZone;
++ (void)resetSystemTimeZone;
+@end
+
+typedef NSString* NSCalendarIdentifier;
+extern NSCalendarIdentifier const NSCalendarIdentifierGregorian NHC_INTRODUCED(10.6);
+
+enum { NSDateComponentUndefined = __LONG_MAX__ };
+
+@class NSCalendar;
+
+@interface NSDateComponents : NSObject
+@property(nullable, copy) NSCalendar* calendar;
+@property(nullable, copy) NSTimeZone* timeZone;
+@property NSInteger hour;
+@end
+
+@interface NSCalendar : NSObject
+- (nullable id)initWithCalendarIdentifier:(NSCalendarIdentifier)ident;
+@property(copy) NSTimeZone* timeZone;
+- (nullable NSDate*)dateFromComponents:(NSDateComponents*)comps;
+@end
+
 @interface NSError : NSObject
 @end
 
