@@ -30,7 +30,9 @@ public:
         : fileName_(fileName), list_(list), budget_(budget), limit_(limit), out_(out) {}
 
     void readCalendar(icalcomponent* vcalendar) {
-        budget_.zones->readFile(vcalendar);
+        // The file's zones, read here, live until the next calendar's.
+        vtimezones_ = IcsZones::vtimezonesOf(vcalendar);
+        budget_.zones->readFile(vtimezones_);
         for (icalcomponent* t = icalcomponent_get_first_component(vcalendar, ICAL_VTODO_COMPONENT); t;
              t = icalcomponent_get_next_component(vcalendar, ICAL_VTODO_COMPONENT)) {
             ++index_;
@@ -76,6 +78,7 @@ private:
     IcsBudget& budget_;
     std::size_t limit_;
     std::vector<std::unique_ptr<const Reminder>>& out_;
+    std::vector<IcsZones::FileVtimezone> vtimezones_;
     int index_ = 0;
 };
 
