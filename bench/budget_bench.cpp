@@ -24,17 +24,7 @@ using namespace std::chrono_literals;
 using bench::Child;
 using bench::finish;
 using bench::spawn;
-
-void writeAll(int fd, const std::string& s) {
-    const char* p = s.data();
-    std::size_t n = s.size();
-    while (n) {
-        const ssize_t w = write(fd, p, n);
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
+using bench::writeAll;
 
 // Reads lines until one holds `marker`; how many lines were read before it,
 // and how many of those hold `counted`.
@@ -63,7 +53,6 @@ Read readUntil(int fd, const std::string& marker, const std::string& counted) {
     }
 }
 
-double peakMib(pid_t pid) { return static_cast<double>(bench::peakRssKib(pid)) / 1024; }
 
 void row(const char* what, double mib, const std::string& note) {
     std::printf("| %s | %.1f MiB | %s |\n", what, mib, note.c_str());
@@ -89,7 +78,7 @@ int main(int argc, char** argv) {
             writeAll(c.in, "{\"id\":\"last\",\"type\":\"hello\"}\n");
         });
         std::this_thread::sleep_for(3s);
-        const double mib = peakMib(c.pid);
+        const double mib = bench::peakRssMib(c.pid);
         const Read read = readUntil(c.out, "\"last\"", "result");
         writer.join();
         row("2,000 requests of 256 KiB with number ids, the host not reading", mib,
@@ -113,7 +102,7 @@ int main(int argc, char** argv) {
         });
         const Read read = readUntil(c.out, "\"last\"", "too-large");
         writer.join();
-        row("200 \"calendar.request\"s with ids of 4 MiB, the prompt open", peakMib(c.pid),
+        row("200 \"calendar.request\"s with ids of 4 MiB, the prompt open", bench::peakRssMib(c.pid),
             std::to_string(read.counted) + " answered \"too-large\" at once, the others wait");
         finish(c);
         std::filesystem::remove_all(world);
@@ -127,7 +116,7 @@ int main(int argc, char** argv) {
         std::thread writer([&] { writeAll(c.in, line + "{\"id\":\"last\",\"type\":\"hello\"}\n"); });
         const Read read = readUntil(c.out, "\"last\"", "\"id\":0,");
         writer.join();
-        row("a 128 MiB line: a 60 MiB string and 0e1000, then a request", peakMib(c.pid),
+        row("a 128 MiB line: a 60 MiB string and 0e1000, then a request", bench::peakRssMib(c.pid),
             read.counted ? "both" : "the request after it");
         finish(c);
     }

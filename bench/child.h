@@ -60,4 +60,18 @@ inline long peakRssKib(pid_t pid) {
     return -1;
 }
 
+// The same, in MiB.
+inline double peakRssMib(pid_t pid) { return static_cast<double>(peakRssKib(pid)) / 1024; }
+
+// Writes all of `p`..`p + n` to `fd`; stops early when the reader is gone.
+inline void writeAll(int fd, const char* p, std::size_t n) {
+    while (n) {
+        const ssize_t w = write(fd, p, n);
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+inline void writeAll(int fd, const std::string& s) { writeAll(fd, s.data(), s.size()); }
+
 }  // namespace bench

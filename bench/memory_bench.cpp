@@ -25,16 +25,7 @@ using namespace std::chrono_literals;
 using bench::Child;
 using bench::finish;
 using bench::spawn;
-
-void writeAll(int fd, const char* p, std::size_t n) {
-    while (n) {
-        const ssize_t w = write(fd, p, n);
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
-void writeAll(int fd, const std::string& s) { writeAll(fd, s.data(), s.size()); }
+using bench::writeAll;
 
 // Reads until `lines` LFs have arrived; the count of LFs read.
 long readLines(int fd, long lines) {
@@ -48,7 +39,6 @@ long readLines(int fd, long lines) {
     return got;
 }
 
-double peakMib(pid_t pid) { return static_cast<double>(bench::peakRssKib(pid)) / 1024; }
 
 const std::string kHello = "{\"id\":1,\"type\":\"hello\"}\n";
 
@@ -68,7 +58,7 @@ int main(int argc, char** argv) {
         Child c = spawn(helper);
         writeAll(c.in, kHello);
         readLines(c.out, 1);
-        row("after start-up and one \"hello\"", peakMib(c.pid), "yes");
+        row("after start-up and one \"hello\"", bench::peakRssMib(c.pid), "yes");
         finish(c);
     }
     {
@@ -82,7 +72,7 @@ int main(int argc, char** argv) {
         });
         const long got = readLines(c.out, 1);
         writer.join();
-        row("a 300 MiB line, then a request", peakMib(c.pid), got == 1 ? "the request after it" : "no");
+        row("a 300 MiB line, then a request", bench::peakRssMib(c.pid), got == 1 ? "the request after it" : "no");
         finish(c);
     }
     {
@@ -96,7 +86,7 @@ int main(int argc, char** argv) {
         const long got = readLines(c.out, 1);
         writer.join();
         const std::string what = "a " + std::to_string(static_cast<int>(mb)) + " MB line of number arrays";
-        row(what.c_str(), peakMib(c.pid), got == 1 ? "the request after it" : "no");
+        row(what.c_str(), bench::peakRssMib(c.pid), got == 1 ? "the request after it" : "no");
         finish(c);
     }
     {
@@ -107,7 +97,7 @@ int main(int argc, char** argv) {
             for (int i = 0; i < 2000; ++i) writeAll(c.in, "{\"id\":\"" + id + "\",\"type\":\"hello\"}\n");
         });
         std::this_thread::sleep_for(3s);
-        const double mib = peakMib(c.pid);
+        const double mib = bench::peakRssMib(c.pid);
         const long got = readLines(c.out, 2000);
         writer.join();
         row("2,000 requests of 256 KiB, the host not reading", mib, got == 2000 ? "all, once read" : "no");
@@ -131,7 +121,7 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::microseconds(666));
         }
         std::this_thread::sleep_for(500ms);
-        const double mib = peakMib(c.pid);
+        const double mib = bench::peakRssMib(c.pid);
         // What is waiting: the pipe's content and at most one more push.
         fcntl(c.out, F_SETFL, O_NONBLOCK);
         long pushes = 0;

@@ -19,17 +19,7 @@
 namespace {
 
 using bench::Child;
-
-void writeAll(int fd, const std::string& s) {
-    const char* p = s.data();
-    std::size_t n = s.size();
-    while (n) {
-        const ssize_t w = write(fd, p, n);
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
+using bench::writeAll;
 
 // The first `lines` lines of the helper's output.
 std::string readLines(int fd, long lines) {

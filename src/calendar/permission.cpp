@@ -18,18 +18,12 @@ std::string_view authorizationStatusText(AuthorizationStatus status, bool fullAc
     }
 }
 
-namespace {
-
-// The status text of `status` as the helper answers it, given what it has
-// seen (PermissionState).
 std::string_view statusTextSeen(Platform& platform, PermissionState& state, AuthorizationStatus status) {
     state.lastSeen = status;
     if (state.grantedAhead && status == AuthorizationStatus::notDetermined) return "fullAccess";
     state.grantedAhead = false;
     return authorizationStatusText(status, platform.system.osVersion() >= kFullAccessModelMinimum);
 }
-
-}  // namespace
 
 std::string_view currentStatusText(Platform& platform, PermissionState& state) {
     const AuthorizationStatus status = platform.store.authorizationStatus();

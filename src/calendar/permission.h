@@ -33,6 +33,13 @@ struct PermissionState {
     bool grantedAhead = false;
 };
 
+// The status text of `status`, just read from the platform, as the helper
+// answers it given what it has seen: notes `status` as the last one seen; a
+// "notDetermined" while `grantedAhead` is the grant, "fullAccess", and any
+// other status ends `grantedAhead`. For any permission kept in a
+// PermissionState (events, reminders).
+std::string_view statusTextSeen(Platform& platform, PermissionState& state, AuthorizationStatus status);
+
 // The current status text, read afresh from the platform. A status other
 // than the last one seen resets the store first (its objects were fetched
 // under the other permission; the change notification that would reset it

@@ -1,23 +1,11 @@
 #include "calendar/reminders_permission.h"
 
 namespace nh::calendar {
-namespace {
-
-// The status text of `status` as the helper answers it, given what it has
-// seen: the same rules as the calendar permission's.
-std::string_view remindersStatusTextSeen(Platform& platform, PermissionState& state, AuthorizationStatus status) {
-    state.lastSeen = status;
-    if (state.grantedAhead && status == AuthorizationStatus::notDetermined) return "fullAccess";
-    state.grantedAhead = false;
-    return authorizationStatusText(status, platform.system.osVersion() >= kFullAccessModelMinimum);
-}
-
-}  // namespace
 
 std::string_view currentRemindersStatusText(Platform& platform, PermissionState& state) {
     const AuthorizationStatus status = platform.store.reminderAuthorizationStatus();
     if (status != state.lastSeen) platform.store.reset();
-    return remindersStatusTextSeen(platform, state, status);
+    return statusTextSeen(platform, state, status);
 }
 
 bool hasFullAccessToReminders(Platform& platform, PermissionState& state) {
@@ -32,7 +20,7 @@ void requestRemindersAccess(Platform& platform, PermissionState& state,
         platform.loop.post([&platform, &state, completion, granted] {
             platform.store.reset();
             if (granted) state.grantedAhead = true;
-            completion(remindersStatusTextSeen(platform, state, platform.store.reminderAuthorizationStatus()));
+            completion(statusTextSeen(platform, state, platform.store.reminderAuthorizationStatus()));
         });
     };
     if (platform.system.osVersion() >= kFullAccessModelMinimum)
