@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static auto* helper = new Helper(fakes->platform, *output);
     output->replies = 0;
     fakes->store.calls.clear();
+    fakes->store.reminderFetches.clear();
     auto batch = std::make_unique<RequestBatch>();
     LineSplitter lines;
     lines.feed(std::string_view(reinterpret_cast<const char*>(data), size), [&](std::string_view line) {
@@ -58,8 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         handleInBatch(*helper, batch->requests[i].message, batch->requests[i].idText, i, count);
     batch->requests = {};
     batch->memory.release();
-    // The permission prompts are answered, and their replies sent.
-    for (auto* waiting : {&fakes->store.fullAccessRequests, &fakes->store.accessRequests}) {
+    // The permission prompts, of events and of reminders, are answered, and
+    // their replies sent.
+    for (auto* waiting : {&fakes->store.fullAccessRequests, &fakes->store.accessRequests,
+                          &fakes->store.fullAccessReminderRequests, &fakes->store.reminderAccessRequests}) {
         for (const auto& completion : *waiting) completion(true);
         waiting->clear();
     }
