@@ -53,7 +53,6 @@ Read readUntil(int fd, const std::string& marker, const std::string& counted) {
     }
 }
 
-
 void row(const char* what, double mib, const std::string& note) {
     std::printf("| %s | %.1f MiB | %s |\n", what, mib, note.c_str());
 }

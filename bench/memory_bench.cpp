@@ -39,7 +39,6 @@ long readLines(int fd, long lines) {
     return got;
 }
 
-
 const std::string kHello = "{\"id\":1,\"type\":\"hello\"}\n";
 
 void row(const char* what, double mib, const char* note) { std::printf("| %s | %.1f MiB | %s |\n", what, mib, note); }
