@@ -56,6 +56,20 @@ CASES = [
     ("20240103T160000", "FREQ=WEEKLY;BYDAY=WE,MO;UNTIL=20281231T230000", 6),
 ]
 
+# Weekly rules of plain weekdays, which the store walks itself, with weeks
+# from each day (WKST matters where INTERVAL skips weeks; libical reads it
+# wrong) and DTSTARTs on a Monday, a Saturday at midnight and a late Sunday.
+for _dtstart in ("20240226T093000", "20240302T000000", "20240303T230000"):
+    for _interval in (2, 3):
+        for _wkst in ("SU", "TU", "WE", "TH", "FR", "SA"):
+            for _days in ("", ";BYDAY=MO", ";BYDAY=SU,MO", ";BYDAY=TU,TH", ";BYDAY=FR,WE,MO"):
+                CASES.append((_dtstart, f"FREQ=WEEKLY;INTERVAL={_interval}{_days};WKST={_wkst}", 1))
+CASES += [
+    ("20240226T093000", "FREQ=WEEKLY;INTERVAL=2;BYDAY=SU,MO;WKST=TU;COUNT=7", 1),
+    ("20240228T093000", "FREQ=WEEKLY;INTERVAL=3;BYDAY=SA,TU;WKST=WE;UNTIL=20240801T093000", 1),
+    ("20240229T180000", "FREQ=WEEKLY;BYDAY=TH,SA", 2),
+]
+
 # Where dateutil is not RFC 5545 (or reads an unclear passage otherwise), and
 # the store keeps to the RFC with the weeks of ISO 8601.
 KNOWN_DIFFERENCES = {

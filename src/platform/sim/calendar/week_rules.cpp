@@ -160,4 +160,72 @@ std::optional<std::int64_t> WeekNumberRule::next() {
     return t;
 }
 
+namespace {
+
+bool hasNone(const short* values) { return values[0] == ICAL_RECURRENCE_ARRAY_MAX; }
+
+// The first day of year 10000: no occurrence is walked to.
+constexpr std::int64_t kAfterLastDay = daysFromCivil({10000, 1, 1});
+
+}  // namespace
+
+std::optional<WeeklyRule> WeeklyRule::of(const icalrecurrencetype& rule, const icaltimetype& dtstart) {
+    if (rule.freq != ICAL_WEEKLY_RECURRENCE || rule.rscale || !hasNone(rule.by_second) || !hasNone(rule.by_minute) ||
+        !hasNone(rule.by_hour) || !hasNone(rule.by_month_day) || !hasNone(rule.by_year_day) ||
+        !hasNone(rule.by_week_no) || !hasNone(rule.by_month) || !hasNone(rule.by_set_pos))
+        return std::nullopt;
+    WeeklyRule r;
+    r.first_ = wallOf(dtstart);
+    const std::int64_t startDay = floorDiv(r.first_, kDay);
+    const int weekStart = weekdayOf(rule.week_start);
+    for (int d : listOf(rule.by_day)) {
+        const auto day = static_cast<short>(d);
+        if (icalrecurrencetype_day_position(day) != 0) return std::nullopt;
+        r.days_.push_back((weekdayOf(icalrecurrencetype_day_day_of_week(day)) - weekStart + 7) % 7);
+    }
+    if (r.days_.empty()) r.days_.push_back((weekdayOfDay(startDay) - weekStart + 7) % 7);
+    std::sort(r.days_.begin(), r.days_.end());
+    r.days_.erase(std::unique(r.days_.begin(), r.days_.end()), r.days_.end());
+    r.timeOfDay_ = r.first_ - startDay * kDay;
+    r.interval_ = std::max<std::int64_t>(1, rule.interval);
+    r.firstWeek_ = startDay - (weekdayOfDay(startDay) - weekStart + 7) % 7;
+    r.week_ = r.firstWeek_;
+    // UNTIL as libical compares it where it is not of DTSTART's kind: a
+    // date ends a rule of date-times before its midnight (UNTIL=20250301
+    // ends one of 09:30, or of 00:00, on 28 February), and a rule of dates
+    // ends on the date of a date-time.
+    if (!icaltime_is_null_time(rule.until)) {
+        const std::int64_t until = wallOf(rule.until);
+        if (dtstart.is_date)
+            r.last_ = floorDiv(until, kDay) * kDay;
+        else
+            r.last_ = rule.until.is_date ? until - 1 : until;
+    }
+    return r;
+}
+
+void WeeklyRule::startNear(std::int64_t wall) {
+    const std::int64_t weeks = floorDiv(floorDiv(wall, kDay) - firstWeek_, 7);
+    if (weeks <= 0) return;
+    week_ = firstWeek_ + 7 * (weeks / interval_ * interval_);
+    index_ = 0;
+}
+
+std::optional<std::int64_t> WeeklyRule::next() {
+    for (;;) {
+        if (index_ >= days_.size()) {
+            week_ += 7 * interval_;
+            index_ = 0;
+        }
+        if (week_ >= kAfterLastDay) return std::nullopt;
+        const std::int64_t t = (week_ + days_[index_++]) * kDay + timeOfDay_;
+        if (t < first_) continue;
+        if (last_ && t > *last_) {
+            week_ = kAfterLastDay;
+            return std::nullopt;
+        }
+        return t;
+    }
+}
+
 }  // namespace nh::sim

@@ -61,4 +61,39 @@ private:
     std::size_t index_ = 0;
 };
 
+// The occurrences of a plain weekly rule: FREQ=WEEKLY with no other parts
+// than INTERVAL, BYDAY of weekdays without ordinals, WKST, UNTIL and COUNT
+// (COUNT is the caller's to apply), as RFC 5545 reads it. The weeks start on
+// WKST (Monday unless given); the first is the one that holds DTSTART, then
+// every INTERVAL-th; in each the days are those of BYDAY, or DTSTART's
+// weekday without BYDAY, at DTSTART's time. Nothing before DTSTART or after
+// UNTIL (the rule's, a wall-clock time or a date) is given. Times are
+// wall-clock seconds (wallSeconds), in order, into any year up to 9999.
+// Most recurring meetings have such a rule: this walks one in a few
+// nanoseconds an occurrence where libical's iterator takes microseconds.
+class WeeklyRule {
+public:
+    // None when the rule is not such a rule.
+    static std::optional<WeeklyRule> of(const icalrecurrencetype& rule, const icaltimetype& dtstart);
+
+    // Starts with the week that holds `wall` (or the one before it that the
+    // interval reaches) instead of DTSTART's.
+    void startNear(std::int64_t wall);
+
+    // The next occurrence, or none after the last.
+    std::optional<std::int64_t> next();
+
+private:
+    WeeklyRule() = default;
+
+    std::vector<int> days_;             // days from the week's start, sorted
+    std::int64_t timeOfDay_ = 0;        // seconds
+    std::int64_t interval_ = 1;         // weeks
+    std::int64_t firstWeek_ = 0;        // the day that starts DTSTART's week
+    std::int64_t first_ = 0;            // DTSTART
+    std::optional<std::int64_t> last_;  // UNTIL, inclusive
+    std::int64_t week_ = 0;             // the day that starts the week walked
+    std::size_t index_ = 0;             // the next of its days
+};
+
 }  // namespace nh::sim
