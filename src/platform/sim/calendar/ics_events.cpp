@@ -159,10 +159,9 @@ struct Interval {
     Seconds end;
 };
 
-// The interval of an occurrence that starts at `start` and lasts as `t` says;
-// an end before the start is the start.
-Interval intervalAt(const Timing& t, const IcsTime& start) {
-    const Seconds s = instant(start);
+// The interval of an occurrence that starts at `start` (the instant `s`) and
+// lasts as `t` says; an end before the start is the start.
+Interval intervalAt(const Timing& t, const IcsTime& start, Seconds s) {
     Seconds e = s;
     if (t.days) {
         IcsTime end = start;
@@ -171,6 +170,8 @@ Interval intervalAt(const Timing& t, const IcsTime& start) {
     }
     return {s, std::max(s, e + t.seconds)};
 }
+
+Interval intervalAt(const Timing& t, const IcsTime& start) { return intervalAt(t, start, instant(start)); }
 
 icaltimetype dateOf(icaltimetype wall) {
     wall.is_date = 1;
@@ -184,6 +185,7 @@ Seconds keyOf(const IcsTime& t, bool allDay) { return allDay ? wallSeconds(dateO
 
 struct Original {
     IcsTime start;
+    Seconds at;  // the instant of `start`
     Seconds key;
     std::optional<Seconds> periodEnd;  // an RDATE period's own end
 };
@@ -470,13 +472,15 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
     const Seconds windowStart = fromSeconds_ - reach - kDay;
     const Seconds windowEnd = toSeconds_ + back;
 
+    // Original starts with their instants (each converted once: a zone's
+    // offsets are the costliest step of an occurrence); one given twice is
+    // dropped below.
     std::vector<Original> originals;
-    std::set<Seconds> seen;
-    auto add = [&](const IcsTime& t, std::optional<Seconds> periodEnd = std::nullopt) {
-        const Seconds key = keyOf(t, allDay);
-        if (seen.insert(key).second) originals.push_back({t, key, periodEnd});
+    auto add = [&](const IcsTime& t, Seconds at, std::optional<Seconds> periodEnd = std::nullopt) {
+        originals.push_back({t, at, allDay ? wallSeconds(dateOf(t.wall)) : at, periodEnd});
     };
-    add(timing->start);
+    const Seconds dtstartAt = instant(timing->start);
+    add(timing->start, dtstartAt);
     for (icalproperty* p = first(master, ICAL_RRULE_PROPERTY); p;
          p = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
         icalrecurrencetype rule = icalproperty_get_rrule(p);
@@ -495,13 +499,13 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
             rule.until = icaltime_null_time();
         }
         // Rules without COUNT can start near the window instead of at DTSTART.
-        const bool jump = rule.count == 0 && instant(timing->start) < windowStart;
+        const bool jump = rule.count == 0 && dtstartAt < windowStart;
         // libical walks period by period until the rule's parts match, so a
         // rule whose parts seldom or never match (by the second, in February
         // only, on the 30th) would walk for hours: it is stopped at the end of
         // the window, and not followed at all when that walk costs more than
         // the query has left.
-        const Seconds walk = std::max<Seconds>(0, windowEnd - (jump ? windowStart : instant(timing->start)));
+        const Seconds walk = std::max<Seconds>(0, windowEnd - (jump ? windowStart : dtstartAt));
         const std::int64_t periods = walk / (periodSeconds(rule.freq) * std::max<Seconds>(1, rule.interval)) + 1;
         if (periods > budget_.periods) continue;
         budget_.periods -= periods;
@@ -522,7 +526,7 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
         if (jump && !steps.startNear(wallFromSeconds(windowStart, allDay))) {
             // libical could not start near the window and walks from DTSTART:
             // that walk is charged, or the rule is not followed.
-            const Seconds fromStart = std::max<Seconds>(0, windowEnd - instant(timing->start));
+            const Seconds fromStart = std::max<Seconds>(0, windowEnd - dtstartAt);
             const std::int64_t more =
                 fromStart / (periodSeconds(rule.freq) * std::max<Seconds>(1, rule.interval)) + 1 - periods;
             if (more > budget_.periods) continue;
@@ -546,7 +550,7 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
             if (wallSeconds(next) >= endWall) break;
             const Seconds s = instant(t);
             if (until && s > *until) continue;
-            if (s >= windowStart && s < windowEnd) add(t);
+            if (s >= windowStart && s < windowEnd) add(t, s);
         }
     }
     for (icalproperty* p = first(master, ICAL_RDATE_PROPERTY); p;
@@ -555,14 +559,15 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
         if (!icaltime_is_null_time(rdate.period.start)) {
             const auto start = icsTime(rdate.period.start, p, budget_);
             if (!start) continue;
-            Seconds end = instant(*start);
+            const Seconds at = instant(*start);
+            Seconds end = at;
             if (const auto periodEnd = icsTime(rdate.period.end, p, budget_))
                 end = instant(*periodEnd);
             else if (!icaldurationtype_is_null_duration(rdate.period.duration))
                 end += std::max(0, icaldurationtype_as_int(rdate.period.duration));
-            add(*start, end);
+            add(*start, at, end);
         } else if (const auto t = icsTime(rdate.time, p, budget_)) {
-            add(*t);
+            add(*t, instant(*t));
         }
     }
 
@@ -582,9 +587,19 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
     std::set<Seconds> singleKeys;
     for (const Override& s : singles) singleKeys.insert(s.key);
 
+    // Each original start once: the first given (DTSTART, then the rules'
+    // and RDATEs' in order).
+    std::vector<std::pair<Seconds, std::size_t>> byKey(originals.size());
+    for (std::size_t i = 0; i < originals.size(); ++i) byKey[i] = {originals[i].key, i};
+    std::sort(byKey.begin(), byKey.end());
+    std::vector<bool> repeated(originals.size());
+    for (std::size_t i = 1; i < byKey.size(); ++i)
+        if (byKey[i].first == byKey[i - 1].first) repeated[byKey[i].second] = true;
+
     std::shared_ptr<const SimEventFields> masterFields;
-    for (const Original& o : originals) {
-        if (isExcluded(o.start, o.key) || singleKeys.count(o.key)) continue;
+    for (std::size_t i = 0; i < originals.size(); ++i) {
+        const Original& o = originals[i];
+        if (repeated[i] || isExcluded(o.start, o.key) || singleKeys.count(o.key)) continue;
         auto r = std::upper_bound(ranges.begin(), ranges.end(), o.key,
                                   [](Seconds key, const Override& ov) { return key < ov.key; });
         if (r != ranges.begin()) {
@@ -593,10 +608,9 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
                             range.timing.start.zone};
             emit(intervalAt(range.timing, shifted), range.fields, range.vevent, identifier, range.timing.allDay);
         } else if (o.periodEnd) {
-            const Seconds s = instant(o.start);
-            emit({s, std::max(s, *o.periodEnd)}, masterFields, master, identifier, allDay);
+            emit({o.at, std::max(o.at, *o.periodEnd)}, masterFields, master, identifier, allDay);
         } else {
-            emit(intervalAt(*timing, o.start), masterFields, master, identifier, allDay);
+            emit(intervalAt(*timing, o.start, o.at), masterFields, master, identifier, allDay);
         }
     }
     for (Override& s : singles) {

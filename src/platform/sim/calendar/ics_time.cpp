@@ -64,19 +64,34 @@ int lastExpandedYear() {
     return year;
 }
 
+// For each kind of year, leap or not and 1 January on each weekday, the
+// first year of that kind from kLastAskedYear - 27 on: 28 years of the
+// Gregorian calendar between two leap centuries hold every kind.
+struct SameCalendarYears {
+    std::int64_t year[2][7] = {};
+    constexpr SameCalendarYears() {
+        for (std::int64_t y = kLastAskedYear; y >= kLastAskedYear - 27; --y) {
+            const std::int64_t newYear = daysFromCivil({y, 1, 1});
+            year[isLeapYear(y) ? 1 : 0][((newYear + 4) % 7 + 7) % 7] = y;
+        }
+    }
+};
+constexpr SameCalendarYears kSameCalendarYears;
+static_assert([] {
+    for (const auto& kind : kSameCalendarYears.year)
+        for (std::int64_t year : kind)
+            if (year == 0) return false;
+    return true;
+}());
+
 // `utc` moved into a year no later than kLastAskedYear with the same calendar.
 std::int64_t foldedIntoExpandedYears(std::int64_t utc) {
     const std::int64_t day = floorDiv(utc, kDay);
     const CivilDay civil = civilFromDays(day);
     if (civil.year <= kLastAskedYear) return utc;
     const std::int64_t newYear = daysFromCivil({civil.year, 1, 1});
-    for (std::int64_t year = kLastAskedYear - 27; year <= kLastAskedYear; ++year) {
-        const std::int64_t sameDay = daysFromCivil({year, 1, 1});
-        if (isLeapYear(year) == isLeapYear(civil.year) &&
-            weekdayOfDay(sameDay) == weekdayOfDay(newYear))
-            return utc + (sameDay - newYear) * kDay;
-    }
-    return utc;  // not reached: 28 years of the Gregorian calendar between two leap centuries hold every calendar
+    const std::int64_t sameYear = kSameCalendarYears.year[isLeapYear(civil.year) ? 1 : 0][weekdayOfDay(newYear)];
+    return utc + (daysFromCivil({sameYear, 1, 1}) - newYear) * kDay;
 }
 
 // The offset from UTC, in seconds, of `zone` at the instant `utc`. Unlike a
