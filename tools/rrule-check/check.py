@@ -68,6 +68,13 @@ CASES += [
     ("20240226T093000", "FREQ=WEEKLY;INTERVAL=2;BYDAY=SU,MO;WKST=TU;COUNT=7", 1),
     ("20240228T093000", "FREQ=WEEKLY;INTERVAL=3;BYDAY=SA,TU;WKST=WE;UNTIL=20240801T093000", 1),
     ("20240229T180000", "FREQ=WEEKLY;BYDAY=TH,SA", 2),
+    # Plain daily, monthly and yearly rules, which the store walks itself too:
+    # months without the 31st and years without 29 February are passed over.
+    ("20240131T093000", "FREQ=MONTHLY", 2),
+    ("20240131T093000", "FREQ=MONTHLY;INTERVAL=2;COUNT=9", 3),
+    ("20240229T180000", "FREQ=YEARLY", 13),
+    ("20240229T180000", "FREQ=YEARLY;INTERVAL=3;UNTIL=20400301T000000", 17),
+    ("20240229T180000", "FREQ=DAILY;INTERVAL=3", 1),
 ]
 
 # Where dateutil is not RFC 5545 (or reads an unclear passage otherwise), and

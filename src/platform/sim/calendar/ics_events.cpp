@@ -64,8 +64,8 @@ Seconds rulesShift(int lastYear, int firstYear) {
 }
 
 // The wall-clock times a rule yields from DTSTART on, in order: a yearly
-// rule by week number from WeekNumberRule, a plain weekly one from
-// WeeklyRule, any other from libical's iterator. libical yields nothing past
+// rule by week number from WeekNumberRule, a plain one (PlainRule) by the
+// store itself, any other from libical's iterator. libical yields nothing past
 // the year 2582, and the Gregorian calendar repeats every 400 years to the
 // weekday: so a rule that walks further (to `lastYear`) runs that many
 // centuries earlier and its occurrences are moved back, every BY part and
@@ -74,7 +74,7 @@ class RuleSteps {
 public:
     RuleSteps(icalrecurrencetype rule, const icaltimetype& dtstart, int lastYear)
         : isDate_(dtstart.is_date != 0) {
-        if ((weeks_ = WeekNumberRule::of(rule, dtstart)) || (weekly_ = WeeklyRule::of(rule, dtstart))) return;
+        if ((weeks_ = WeekNumberRule::of(rule, dtstart)) || (plain_ = PlainRule::of(rule, dtstart))) return;
         shift_ = rulesShift(lastYear, dtstart.year);
         rule.until = shifted(rule.until, -shift_);
         iterator_ = icalrecur_iterator_new(rule, shifted(dtstart, -shift_));
@@ -85,7 +85,7 @@ public:
     RuleSteps(const RuleSteps&) = delete;
     RuleSteps& operator=(const RuleSteps&) = delete;
 
-    bool valid() const { return weeks_ || weekly_ || iterator_; }
+    bool valid() const { return weeks_ || plain_ || iterator_; }
 
     // Starts near `wall` instead of at DTSTART (a rule without COUNT).
     // Whether the walk now starts near `wall`: libical may refuse, and then
@@ -95,8 +95,8 @@ public:
             weeks_->startNear(wallSeconds(wall));
             return true;
         }
-        if (weekly_) {
-            weekly_->startNear(wallSeconds(wall));
+        if (plain_) {
+            plain_->startNear(wallSeconds(wall));
             return true;
         }
         return icalrecur_iterator_set_start(iterator_, shifted(wall, -shift_)) != 0;
@@ -104,8 +104,8 @@ public:
 
     // The next time, or the null time after the last.
     icaltimetype next() {
-        if (weeks_ || weekly_) {
-            const auto t = weeks_ ? weeks_->next() : weekly_->next();
+        if (weeks_ || plain_) {
+            const auto t = weeks_ ? weeks_->next() : plain_->next();
             return t ? wallFromSeconds(*t, isDate_) : icaltime_null_time();
         }
         return shifted(icalrecur_iterator_next(iterator_), shift_);
@@ -117,7 +117,7 @@ private:
     }
 
     std::optional<WeekNumberRule> weeks_;
-    std::optional<WeeklyRule> weekly_;
+    std::optional<PlainRule> plain_;
     bool isDate_;
     Seconds shift_ = 0;
     icalrecur_iterator* iterator_ = nullptr;

@@ -4,6 +4,8 @@
 #include "platform/sim/calendar/ics_events.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -94,13 +96,65 @@ std::int64_t foldedIntoExpandedYears(std::int64_t utc) {
     return utc + (daysFromCivil({sameYear, 1, 1}) - newYear) * kDay;
 }
 
+// Zones freed so far: a zone's address may then name another, so the
+// offsets remembered (ZoneOffsetMemo) are forgotten when this changes.
+std::atomic<std::uint64_t> zonesFreed{0};
+
+void freeZone(icaltimezone* zone) {
+    zonesFreed.fetch_add(1);
+    icaltimezone_free(zone, 1);
+}
+
+// Offsets that libical gave, by zone and instant (folded into the years it
+// expands), in a table of fixed size, a thread's own: a rule followed over
+// centuries asks for the same few thousand instants of those 28 years again
+// and again (libical takes a lock and a search for each, ten times the
+// table's cost).
+class ZoneOffsetMemo {
+public:
+    std::optional<int> find(const icaltimezone* zone, std::int64_t utc) {
+        forgetFreedZones();
+        const Entry& e = entries_[slot(zone, utc)];
+        if (e.zone == zone && e.utc == utc) return e.offset;
+        return std::nullopt;
+    }
+    void keep(const icaltimezone* zone, std::int64_t utc, int offset) { entries_[slot(zone, utc)] = {zone, utc, offset}; }
+
+private:
+    static constexpr std::size_t kEntries = 4096;
+    struct Entry {
+        const icaltimezone* zone = nullptr;
+        std::int64_t utc = 0;
+        int offset = 0;
+    };
+    static std::size_t slot(const icaltimezone* zone, std::int64_t utc) {
+        const std::uint64_t mixed = (reinterpret_cast<std::uintptr_t>(zone) >> 4) ^
+                                    (static_cast<std::uint64_t>(utc) * 0x9E3779B97F4A7C15u);
+        return static_cast<std::size_t>((mixed * 0x9E3779B97F4A7C15u) >> 52) % kEntries;
+    }
+    void forgetFreedZones() {
+        const std::uint64_t freed = zonesFreed.load();
+        if (freed == freedSeen_) return;
+        entries_.fill({});
+        freedSeen_ = freed;
+    }
+    std::array<Entry, kEntries> entries_{};
+    std::uint64_t freedSeen_ = zonesFreed.load();
+};
+
 // The offset from UTC, in seconds, of `zone` at the instant `utc`. Unlike a
 // local time, an instant has exactly one offset.
 int zoneOffset(const icaltimezone* zone, std::int64_t utc) {
-    icaltimetype t = wallFromSeconds(foldedIntoExpandedYears(utc), false);
+    thread_local std::unique_ptr<ZoneOffsetMemo> memo;
+    const std::int64_t folded = foldedIntoExpandedYears(utc);
+    if (!memo) memo = std::make_unique<ZoneOffsetMemo>();
+    if (const auto known = memo->find(zone, folded)) return *known;
+    icaltimetype t = wallFromSeconds(folded, false);
     t.zone = icaltimezone_get_utc_timezone();
     int isDaylight = 0;
-    return icaltimezone_get_utc_offset_of_utc_time(const_cast<icaltimezone*>(zone), &t, &isDaylight);
+    const int offset = icaltimezone_get_utc_offset_of_utc_time(const_cast<icaltimezone*>(zone), &t, &isDaylight);
+    memo->keep(zone, folded, offset);
+    return offset;
 }
 
 // The same for the local zone (TZ). The C library follows the zone's rules
@@ -262,11 +316,11 @@ void expandOnce(const icaltimezone* zone) {
 }  // namespace
 
 IcsZoneCache::~IcsZoneCache() {
-    for (auto& [text, zone] : zones_) icaltimezone_free(zone, 1);
+    for (auto& [text, zone] : zones_) freeZone(zone);
 }
 
 IcsZones::~IcsZones() {
-    for (icaltimezone* zone : owned_) icaltimezone_free(zone, 1);
+    for (icaltimezone* zone : owned_) freeZone(zone);
 }
 
 std::vector<IcsZones::FileVtimezone> IcsZones::vtimezonesOf(icalcomponent* vcalendar) {
@@ -320,7 +374,7 @@ const icaltimezone* IcsZones::fromFile(icalcomponent* vtimezone, const std::stri
     icaltimezone* zone = icaltimezone_new();
     if (!zone) return nullptr;
     if (!icaltimezone_set_component(zone, rules.get())) {
-        icaltimezone_free(zone, 1);
+        freeZone(zone);
         return nullptr;
     }
     rules.release();  // the zone's now

@@ -169,27 +169,35 @@ constexpr std::int64_t kAfterLastDay = daysFromCivil({10000, 1, 1});
 
 }  // namespace
 
-std::optional<WeeklyRule> WeeklyRule::of(const icalrecurrencetype& rule, const icaltimetype& dtstart) {
-    if (rule.freq != ICAL_WEEKLY_RECURRENCE || rule.rscale || !hasNone(rule.by_second) || !hasNone(rule.by_minute) ||
-        !hasNone(rule.by_hour) || !hasNone(rule.by_month_day) || !hasNone(rule.by_year_day) ||
-        !hasNone(rule.by_week_no) || !hasNone(rule.by_month) || !hasNone(rule.by_set_pos))
+std::optional<PlainRule> PlainRule::of(const icalrecurrencetype& rule, const icaltimetype& dtstart) {
+    const bool known = rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE ||
+                       rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE;
+    if (!known || rule.rscale || !hasNone(rule.by_second) || !hasNone(rule.by_minute) || !hasNone(rule.by_hour) ||
+        !hasNone(rule.by_month_day) || !hasNone(rule.by_year_day) || !hasNone(rule.by_week_no) ||
+        !hasNone(rule.by_month) || !hasNone(rule.by_set_pos) ||
+        (rule.freq != ICAL_WEEKLY_RECURRENCE && !hasNone(rule.by_day)))
         return std::nullopt;
-    WeeklyRule r;
+    PlainRule r;
+    r.freq_ = rule.freq;
     r.first_ = wallOf(dtstart);
     const std::int64_t startDay = floorDiv(r.first_, kDay);
-    const int weekStart = weekdayOf(rule.week_start);
-    for (int d : listOf(rule.by_day)) {
-        const auto day = static_cast<short>(d);
-        if (icalrecurrencetype_day_position(day) != 0) return std::nullopt;
-        r.days_.push_back((weekdayOf(icalrecurrencetype_day_day_of_week(day)) - weekStart + 7) % 7);
-    }
-    if (r.days_.empty()) r.days_.push_back((weekdayOfDay(startDay) - weekStart + 7) % 7);
-    std::sort(r.days_.begin(), r.days_.end());
-    r.days_.erase(std::unique(r.days_.begin(), r.days_.end()), r.days_.end());
     r.timeOfDay_ = r.first_ - startDay * kDay;
     r.interval_ = std::max<std::int64_t>(1, rule.interval);
-    r.firstWeek_ = startDay - (weekdayOfDay(startDay) - weekStart + 7) % 7;
-    r.week_ = r.firstWeek_;
+    r.firstDay_ = startDay;
+    r.firstMonth_ = std::int64_t{dtstart.year} * 12 + dtstart.month - 1;
+    r.dayOfMonth_ = static_cast<unsigned>(dtstart.day);
+    if (rule.freq == ICAL_WEEKLY_RECURRENCE) {
+        const int weekStart = weekdayOf(rule.week_start);
+        for (int d : listOf(rule.by_day)) {
+            const auto day = static_cast<short>(d);
+            if (icalrecurrencetype_day_position(day) != 0) return std::nullopt;
+            r.days_.push_back((weekdayOf(icalrecurrencetype_day_day_of_week(day)) - weekStart + 7) % 7);
+        }
+        if (r.days_.empty()) r.days_.push_back((weekdayOfDay(startDay) - weekStart + 7) % 7);
+        std::sort(r.days_.begin(), r.days_.end());
+        r.days_.erase(std::unique(r.days_.begin(), r.days_.end()), r.days_.end());
+        r.firstDay_ = startDay - (weekdayOfDay(startDay) - weekStart + 7) % 7;
+    }
     // UNTIL as libical compares it where it is not of DTSTART's kind: a
     // date ends a rule of date-times before its midnight (UNTIL=20250301
     // ends one of 09:30, or of 00:00, on 28 February), and a rule of dates
@@ -204,28 +212,54 @@ std::optional<WeeklyRule> WeeklyRule::of(const icalrecurrencetype& rule, const i
     return r;
 }
 
-void WeeklyRule::startNear(std::int64_t wall) {
-    const std::int64_t weeks = floorDiv(floorDiv(wall, kDay) - firstWeek_, 7);
-    if (weeks <= 0) return;
-    week_ = firstWeek_ + 7 * (weeks / interval_ * interval_);
+void PlainRule::startNear(std::int64_t wall) {
+    const std::int64_t day = floorDiv(wall, kDay);
+    std::int64_t periods = 0;
+    switch (freq_) {
+    case ICAL_DAILY_RECURRENCE:
+        periods = day - firstDay_;
+        break;
+    case ICAL_WEEKLY_RECURRENCE:
+        periods = floorDiv(day - firstDay_, 7);
+        break;
+    default: {
+        const CivilDay civil = civilFromDays(day);
+        const std::int64_t months = civil.year * 12 + civil.month - 1 - firstMonth_;
+        periods = freq_ == ICAL_MONTHLY_RECURRENCE ? months : floorDiv(months, 12);
+    }
+    }
+    if (periods / interval_ <= period_) return;
+    period_ = periods / interval_;
     index_ = 0;
 }
 
-std::optional<std::int64_t> WeeklyRule::next() {
-    for (;;) {
-        if (index_ >= days_.size()) {
-            week_ += 7 * interval_;
-            index_ = 0;
+std::optional<std::int64_t> PlainRule::next() {
+    while (!done_) {
+        std::int64_t day = 0;
+        if (freq_ == ICAL_WEEKLY_RECURRENCE) {
+            if (index_ >= days_.size()) {
+                ++period_;
+                index_ = 0;
+            }
+            day = firstDay_ + 7 * interval_ * period_ + days_[index_++];
+        } else if (freq_ == ICAL_DAILY_RECURRENCE) {
+            day = firstDay_ + interval_ * period_++;
+        } else {
+            const std::int64_t month = firstMonth_ + interval_ * period_++ * (freq_ == ICAL_YEARLY_RECURRENCE ? 12 : 1);
+            const CivilDay civil{floorDiv(month, 12), static_cast<unsigned>(month - floorDiv(month, 12) * 12 + 1),
+                                 dayOfMonth_};
+            if (civil.year >= 10000) break;
+            if (civil.day > daysInMonth(civil.year, civil.month)) continue;  // no such day that month
+            day = daysFromCivil(civil);
         }
-        if (week_ >= kAfterLastDay) return std::nullopt;
-        const std::int64_t t = (week_ + days_[index_++]) * kDay + timeOfDay_;
+        if (day >= kAfterLastDay) break;
+        const std::int64_t t = day * kDay + timeOfDay_;
         if (t < first_) continue;
-        if (last_ && t > *last_) {
-            week_ = kAfterLastDay;
-            return std::nullopt;
-        }
+        if (last_ && t > *last_) break;
         return t;
     }
+    done_ = true;
+    return std::nullopt;
 }
 
 }  // namespace nh::sim

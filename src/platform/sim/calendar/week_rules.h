@@ -61,39 +61,47 @@ private:
     std::size_t index_ = 0;
 };
 
-// The occurrences of a plain weekly rule: FREQ=WEEKLY with no other parts
-// than INTERVAL, BYDAY of weekdays without ordinals, WKST, UNTIL and COUNT
-// (COUNT is the caller's to apply), as RFC 5545 reads it. The weeks start on
-// WKST (Monday unless given); the first is the one that holds DTSTART, then
-// every INTERVAL-th; in each the days are those of BYDAY, or DTSTART's
-// weekday without BYDAY, at DTSTART's time. Nothing before DTSTART or after
-// UNTIL (the rule's, a wall-clock time or a date) is given. Times are
-// wall-clock seconds (wallSeconds), in order, into any year up to 9999.
-// Most recurring meetings have such a rule: this walks one in a few
-// nanoseconds an occurrence where libical's iterator takes microseconds.
-class WeeklyRule {
+// The occurrences of a plain rule, as RFC 5545 reads it: FREQ=DAILY,
+// MONTHLY or YEARLY with no other parts than INTERVAL, UNTIL and COUNT, or
+// FREQ=WEEKLY with BYDAY of weekdays without ordinals and WKST besides (COUNT
+// is the caller's to apply). A daily, monthly or yearly rule repeats
+// DTSTART's day every INTERVAL days, months or years, passing over the
+// months and years that lack its day (the 31st, 29 February). A weekly
+// rule's weeks start on WKST (Monday unless given): the first is the one
+// that holds DTSTART, then every INTERVAL-th; in each the days are those of
+// BYDAY, or DTSTART's weekday without BYDAY. All at DTSTART's time; nothing
+// before DTSTART or after UNTIL (the rule's, a wall-clock time or a date) is
+// given. Times are wall-clock seconds (wallSeconds), in order, into any year
+// up to 9999. Most recurring events have such a rule: this walks one in
+// nanoseconds an occurrence where libical's iterator takes microseconds, and
+// tens of them to set up.
+class PlainRule {
 public:
     // None when the rule is not such a rule.
-    static std::optional<WeeklyRule> of(const icalrecurrencetype& rule, const icaltimetype& dtstart);
+    static std::optional<PlainRule> of(const icalrecurrencetype& rule, const icaltimetype& dtstart);
 
-    // Starts with the week that holds `wall` (or the one before it that the
-    // interval reaches) instead of DTSTART's.
+    // Starts with the period (day, week, month, year) that holds `wall`, or
+    // the one before it that the interval reaches, instead of DTSTART's.
     void startNear(std::int64_t wall);
 
     // The next occurrence, or none after the last.
     std::optional<std::int64_t> next();
 
 private:
-    WeeklyRule() = default;
+    PlainRule() = default;
 
-    std::vector<int> days_;             // days from the week's start, sorted
+    icalrecurrencetype_frequency freq_ = ICAL_NO_RECURRENCE;
+    std::vector<int> days_;             // weekly: days from the week's start, sorted
     std::int64_t timeOfDay_ = 0;        // seconds
-    std::int64_t interval_ = 1;         // weeks
-    std::int64_t firstWeek_ = 0;        // the day that starts DTSTART's week
+    std::int64_t interval_ = 1;
+    std::int64_t firstDay_ = 0;         // DTSTART's day; weekly: the day that starts its week
+    std::int64_t firstMonth_ = 0;       // DTSTART's month, counted from the year 0
+    unsigned dayOfMonth_ = 1;           // DTSTART's
     std::int64_t first_ = 0;            // DTSTART
     std::optional<std::int64_t> last_;  // UNTIL, inclusive
-    std::int64_t week_ = 0;             // the day that starts the week walked
-    std::size_t index_ = 0;             // the next of its days
+    std::int64_t period_ = 0;           // the period walked, from DTSTART's
+    std::size_t index_ = 0;             // weekly: the next of its days
+    bool done_ = false;                 // past the last
 };
 
 }  // namespace nh::sim

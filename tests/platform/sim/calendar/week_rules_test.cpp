@@ -1,4 +1,4 @@
-// Weekly rules walked by the store itself, against libical's iterator.
+// Plain rules walked by the store itself, against libical's iterator.
 #include "platform/sim/calendar/ics_time.h"
 #include "platform/sim/calendar/week_rules.h"
 
@@ -25,7 +25,7 @@ std::vector<std::int64_t> libicalSteps(const icalrecurrencetype& rule, const ica
     return out;
 }
 
-std::vector<std::int64_t> walkerSteps(WeeklyRule walker, std::int64_t horizon) {
+std::vector<std::int64_t> walkerSteps(PlainRule walker, std::int64_t horizon) {
     std::vector<std::int64_t> out;
     while (const auto t = walker.next()) {
         if (*t > horizon) break;
@@ -34,60 +34,78 @@ std::vector<std::int64_t> walkerSteps(WeeklyRule walker, std::int64_t horizon) {
     return out;
 }
 
-TEST(WeeklyRules, YieldWhatLibicalYields) {
-    // Every week start, interval and set of days, from DTSTARTs on each
-    // weekday (one of them a leap day, one a date), with and without UNTIL
-    // (a date-time, and a date after a date-time DTSTART): the same times,
-    // also when the walk starts near a later time instead of at DTSTART.
+// The rule's steps against libical's, from DTSTART and from two later times.
+void expectLibicalSteps(const std::string& text, const char* dtstartText, std::int64_t horizon) {
+    const icaltimetype dtstart = icaltime_from_string(dtstartText);
+    const icalrecurrencetype rule = icalrecurrencetype_from_string(text.c_str());
+    const auto walker = PlainRule::of(rule, dtstart);
+    ASSERT_TRUE(walker) << text;
+    const auto expected = libicalSteps(rule, dtstart, horizon);
+    ASSERT_EQ(walkerSteps(*walker, horizon), expected) << dtstartText << " " << text;
+    const std::int64_t first = wallSeconds(dtstart);
+    for (std::int64_t later : {first + 17 * kDay + 3600, first + (horizon - first) * 3 / 4}) {
+        PlainRule near = *walker;
+        near.startNear(later);
+        std::vector<std::int64_t> fromLater, expectedLater;
+        for (std::int64_t t : walkerSteps(near, horizon))
+            if (t >= later) fromLater.push_back(t);
+        for (std::int64_t t : expected)
+            if (t >= later) expectedLater.push_back(t);
+        ASSERT_EQ(fromLater, expectedLater) << dtstartText << " " << text << " from " << later;
+    }
+}
+
+TEST(PlainRules, YieldWhatLibicalYields) {
+    // Weekly: every week start, interval and set of days, from DTSTARTs on
+    // each weekday (one of them a leap day, one a date), with and without
+    // UNTIL (a date-time, and a date after a date-time DTSTART).
     const char* dtstarts[] = {"20240226T093000", "20240229T180000", "20240302T000000", "20240303T230000",
                               "20240304", "20251231T120000", "20240101T235959"};
     const char* days[] = {"", ";BYDAY=MO", ";BYDAY=SU,MO", ";BYDAY=TU,TH", ";BYDAY=SA,SU,MO", ";BYDAY=FR,WE,MO",
                           ";BYDAY=MO,TU,WE,TH,FR,SA,SU"};
     const char* weekStarts[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
     const char* untils[] = {"", ";UNTIL=20250301T093000", ";UNTIL=20250301"};
-    int compared = 0;
-    for (const char* dtstartText : dtstarts) {
-        const icaltimetype dtstart = icaltime_from_string(dtstartText);
-        const std::int64_t horizon = wallSeconds(dtstart) + 500 * kDay;
+    for (const char* dtstart : dtstarts)
         for (int interval = 1; interval <= 3; ++interval)
             for (const char* day : days)
                 for (const char* weekStart : weekStarts)
                     for (const char* until : untils) {
-                        const std::string text = "FREQ=WEEKLY;INTERVAL=" + std::to_string(interval) + day +
-                                                 ";WKST=" + weekStart + until;
-                        const icalrecurrencetype rule = icalrecurrencetype_from_string(text.c_str());
-                        const auto walker = WeeklyRule::of(rule, dtstart);
-                        ASSERT_TRUE(walker) << text;
                         // libical reads WKST wrong when the interval makes it
                         // matter (below); tools/rrule-check compares those
                         // rules with dateutil.
                         if (interval > 1 && std::string_view(weekStart) != "MO") continue;
-                        const auto expected = libicalSteps(rule, dtstart, horizon);
-                        ASSERT_EQ(walkerSteps(*walker, horizon), expected) << dtstartText << " " << text;
-                        for (std::int64_t later : {wallSeconds(dtstart) + 17 * kDay + 3600, horizon - 40 * kDay}) {
-                            WeeklyRule near = *walker;
-                            near.startNear(later);
-                            std::vector<std::int64_t> fromLater;
-                            for (std::int64_t t : walkerSteps(near, horizon))
-                                if (t >= later) fromLater.push_back(t);
-                            std::vector<std::int64_t> expectedLater;
-                            for (std::int64_t t : expected)
-                                if (t >= later) expectedLater.push_back(t);
-                            ASSERT_EQ(fromLater, expectedLater) << dtstartText << " " << text << " from " << later;
-                        }
-                        ++compared;
+                        expectLibicalSteps("FREQ=WEEKLY;INTERVAL=" + std::to_string(interval) + day + ";WKST=" +
+                                               weekStart + until,
+                                           dtstart, wallSeconds(icaltime_from_string(dtstart)) + 500 * kDay);
                     }
-    }
-    EXPECT_EQ(compared, 7 * 7 * (7 + 2) * 3);
+    // Daily, monthly and yearly, from the ends of months, a leap day and a
+    // date, over as many periods; the UNTILs fall within them.
+    struct Frequency {
+        const char* name;
+        std::int64_t days;  // walked
+        const char* untils[3];
+    };
+    const Frequency frequencies[] = {
+        {"DAILY", 400, {"", ";UNTIL=20250101T093000", ";UNTIL=20250101"}},
+        {"MONTHLY", 4000, {"", ";UNTIL=20290330T180000", ";UNTIL=20290331"}},
+        {"YEARLY", 40000, {"", ";UNTIL=20880229T180000", ";UNTIL=20880229"}},
+    };
+    const char* ends[] = {"20240131T093000", "20240229T180000", "20240330", "20241231T000000", "20240115T120000"};
+    for (const Frequency& f : frequencies)
+        for (const char* dtstart : ends)
+            for (int interval = 1; interval <= 5; ++interval)
+                for (const char* until : f.untils)
+                    expectLibicalSteps(std::string("FREQ=") + f.name + ";INTERVAL=" + std::to_string(interval) + until,
+                                       dtstart, wallSeconds(icaltime_from_string(dtstart)) + f.days * kDay);
 }
 
-TEST(WeeklyRules, WeeksStartOnWkst) {
+TEST(PlainRules, WeeksStartOnWkst) {
     // Every other week from Tuesday to Monday, from Monday 26 February 2024:
     // that week's Monday, then the Sunday and Monday two weeks on (libical
     // gives 3 and 4 March, dateutil agrees with these).
     const icaltimetype dtstart = icaltime_from_string("20240226T093000");
     const auto walker =
-        WeeklyRule::of(icalrecurrencetype_from_string("FREQ=WEEKLY;INTERVAL=2;BYDAY=SU,MO;WKST=TU"), dtstart);
+        PlainRule::of(icalrecurrencetype_from_string("FREQ=WEEKLY;INTERVAL=2;BYDAY=SU,MO;WKST=TU"), dtstart);
     ASSERT_TRUE(walker);
     std::vector<std::string> days;
     for (std::int64_t t : walkerSteps(*walker, wallSeconds(dtstart) + 30 * kDay)) {
@@ -98,11 +116,13 @@ TEST(WeeklyRules, WeeksStartOnWkst) {
     EXPECT_EQ(days, (std::vector<std::string>{"2-26 9:30", "3-10 9:30", "3-11 9:30", "3-24 9:30", "3-25 9:30"}));
 }
 
-TEST(WeeklyRules, OtherRulesAreLeftToLibical) {
+TEST(PlainRules, OtherRulesAreLeftToLibical) {
     const icaltimetype dtstart = icaltime_from_string("20240226T093000");
-    for (const char* text : {"FREQ=DAILY", "FREQ=WEEKLY;BYMONTH=3", "FREQ=WEEKLY;BYDAY=1MO", "FREQ=WEEKLY;BYHOUR=9,17",
-                             "FREQ=WEEKLY;BYSETPOS=1;BYDAY=MO,TU", "FREQ=WEEKLY;BYMONTHDAY=1"})
-        EXPECT_FALSE(WeeklyRule::of(icalrecurrencetype_from_string(text), dtstart)) << text;
+    for (const char* text : {"FREQ=HOURLY", "FREQ=WEEKLY;BYMONTH=3", "FREQ=WEEKLY;BYDAY=1MO", "FREQ=WEEKLY;BYHOUR=9,17",
+                             "FREQ=WEEKLY;BYSETPOS=1;BYDAY=MO,TU", "FREQ=WEEKLY;BYMONTHDAY=1", "FREQ=DAILY;BYDAY=MO",
+                             "FREQ=MONTHLY;BYMONTHDAY=-1", "FREQ=YEARLY;BYMONTH=2", "FREQ=MONTHLY;BYDAY=1MO",
+                             "FREQ=YEARLY;BYYEARDAY=100"})
+        EXPECT_FALSE(PlainRule::of(icalrecurrencetype_from_string(text), dtstart)) << text;
 }
 
 }  // namespace
