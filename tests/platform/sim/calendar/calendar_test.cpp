@@ -835,6 +835,30 @@ TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
                                         "2026-06-01T08:00:00Z"}));
 }
 
+TEST_F(SimCalendarTest, AFreedZonesOffsetsAreNeverTakenForAnothers) {
+    // Each query sets up its file's zone and frees it at its end, so the
+    // next zone is likely set up where the last one was; the offsets
+    // remembered for a zone (by its address) must not answer for the next.
+    const auto owner = std::make_shared<const SimCalendar>("a/c", "C", "a", nullptr, "/nowhere");
+    for (int hours = 1; hours <= 12; ++hours) {
+        char offset[8];
+        std::snprintf(offset, sizeof offset, "+%02d00", hours);
+        const std::string text =
+            "BEGIN:VCALENDAR\r\n" +
+            vtimezone("Custom", std::string("BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:") + offset +
+                                    "\r\nTZOFFSETTO:" + offset + "\r\nEND:STANDARD\r\n") +
+            "BEGIN:VEVENT\r\nUID:x\r\nDTSTART;TZID=Custom:25000601T120000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        IcsBudget budget;  // no cache: the zone is freed with the budget
+        std::vector<std::unique_ptr<const Event>> events;
+        appendIcsEvents(IcsSource{text, "f.ics", owner, {}}, *calendar::parseDate("2500-06-01T00:00:00Z"),
+                        *calendar::parseDate("2500-06-02T00:00:00Z"), budget, events);
+        ASSERT_EQ(events.size(), 1u) << offset;
+        char expected[32];
+        std::snprintf(expected, sizeof expected, "2500-06-01T%02d:00:00Z", 12 - hours);
+        EXPECT_EQ(calendar::dateText(events[0]->startDate()).view(), expected) << offset;
+    }
+}
+
 TEST_F(SimCalendarTest, AZoneKeptForLaterQueriesIsChargedToEachAsIfSetUpThen) {
     // The store keeps the zones it has set up (IcsZoneCache) after their
     // files are gone; a later query charges its budget as a first one does,
