@@ -43,23 +43,30 @@ std::vector<std::unique_ptr<const Event>> eventsInRange(EventStore& store, Date 
     // they can come again. An event shorter than a window reaches one edge at
     // most, so this holds the events across one edge, not the whole answer.
     std::set<OccurrenceKey> reaching;
+    ParticipantSizes participantSizes;
     Date windowStart = from;
     while (true) {
         const bool last = to - windowStart <= kWindow;
         const Date windowEnd = last ? to : windowStart + kWindow;
         auto found = store.events(windowStart, windowEnd, calendars);
+        // Participants are measured once a window: they live while its events do.
+        participantSizes.clear();
         std::set<OccurrenceKey> reachingNext;
         for (auto& event : found) {
             if (out.size() >= limit) break;
-            OccurrenceKey key = occurrenceKey(*event);
-            const bool seen = !reaching.empty() && reaching.count(key) != 0;
             // An event that ends at the next window's start or later may be
             // given by the next search too (one of no length that starts
             // there is given by that search alone, but keeping it costs
             // nothing).
-            if (!last && event->endDate() >= windowEnd) reachingNext.insert(key);
+            const bool reachesNext = !last && event->endDate() >= windowEnd;
+            bool seen = false;
+            if (!reaching.empty() || reachesNext) {
+                OccurrenceKey key = occurrenceKey(*event);
+                seen = !reaching.empty() && reaching.count(key) != 0;
+                if (reachesNext) reachingNext.insert(std::move(key));
+            }
             if (seen) continue;
-            if (recordsPassed) recordBytes += eventRecordLeastSize(*event) + 1;
+            if (recordsPassed) recordBytes += eventRecordLeastSize(*event, participantSizes) + 1;
             out.push_back(std::move(event));
             if (recordsPassed && recordBytes > maxRecordBytes) {
                 *recordsPassed = true;

@@ -171,7 +171,8 @@ void writeEventRecord(JsonWriter& out, const Event& event) {
 namespace {
 
 // The length of an event's record with its participants' as `participantSize` gives them.
-std::size_t recordSizeWith(const Event& event, std::size_t (*participantSize)(const Participant&)) {
+template <class ParticipantSize>
+std::size_t recordSizeWith(const Event& event, ParticipantSize participantSize) {
     // Keys, quotes, colons, commas and brackets: everything but the values
     // that vary, each of which the lines below add.
     constexpr std::size_t kFixed =
@@ -206,6 +207,17 @@ std::size_t recordSizeWith(const Event& event, std::size_t (*participantSize)(co
 std::size_t eventRecordSize(const Event& event) { return recordSizeWith(event, participantRecordSize); }
 
 std::size_t eventRecordLeastSize(const Event& event) { return recordSizeWith(event, participantRecordLeastSize); }
+
+std::size_t ParticipantSizes::leastSize(const Participant& participant) {
+    const auto address = reinterpret_cast<std::uintptr_t>(&participant);
+    Entry& e = entries_[(address / alignof(Participant)) % entries_.size()];
+    if (e.participant != &participant) e = {&participant, participantRecordLeastSize(participant)};
+    return e.size;
+}
+
+std::size_t eventRecordLeastSize(const Event& event, ParticipantSizes& sizes) {
+    return recordSizeWith(event, [&sizes](const Participant& p) { return sizes.leastSize(p); });
+}
 
 bool writeEventRecords(JsonWriter& out, std::span<const std::unique_ptr<const Event>> events, std::size_t maxBytes) {
     const std::size_t start = out.size();

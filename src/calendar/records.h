@@ -6,7 +6,9 @@
 #include "platform/event_store.h"
 #include "platform/platform.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -77,6 +79,30 @@ std::size_t eventRecordSize(const Event& event);
 // The bytes writeEventRecord writes for `event` at least, whatever its
 // texts: eventRecordSize with each address as it is written, decoded.
 std::size_t eventRecordLeastSize(const Event& event);
+
+// The least sizes of participants' records, remembered by participant for
+// events measured together: a store may hand the same participants to every
+// occurrence of a series, and decoding and checking an address is most of
+// what measuring a record costs. A participant is known by its address, so
+// what is remembered holds while the participants asked about live (as long
+// as their events): clear() it before they may be gone. A table of fixed
+// size: a participant that another displaced is measured again.
+class ParticipantSizes {
+public:
+    void clear() { entries_ = {}; }
+
+private:
+    friend std::size_t eventRecordLeastSize(const Event&, ParticipantSizes&);
+    std::size_t leastSize(const Participant& participant);
+    struct Entry {
+        const Participant* participant = nullptr;
+        std::size_t size = 0;
+    };
+    std::array<Entry, 64> entries_{};
+};
+
+// eventRecordLeastSize, with the participants' sizes remembered in `sizes`.
+std::size_t eventRecordLeastSize(const Event& event, ParticipantSizes& sizes);
 
 // Writes the array of the records of `events`, true, unless it would pass
 // `maxBytes`: then the writer is abandoned (JsonWriter::abandon) right after

@@ -205,6 +205,54 @@ TEST(EventRecord, ItsSizeIsItsLengthUnlessATextIsEscapedOrAnAddressDecoded) {
     EXPECT_EQ(calendar::eventRecordsRoom({}), 2u);
 }
 
+// Occurrences of one series: events that share their participants.
+class SharedParticipantsEvent final : public Event {
+public:
+    SharedParticipantsEvent(std::shared_ptr<const std::vector<test::FakeParticipant>> attendees)
+        : attendees_(std::move(attendees)) {}
+    std::optional<std::string_view> identifier() const override { return "id"; }
+    std::optional<std::string_view> externalIdentifier() const override { return std::nullopt; }
+    const Calendar* calendar() const override { return nullptr; }
+    std::optional<std::string_view> title() const override { return std::nullopt; }
+    Date startDate() const override { return at(0); }
+    Date endDate() const override { return at(0); }
+    bool isAllDay() const override { return false; }
+    std::optional<std::string_view> location() const override { return std::nullopt; }
+    std::optional<std::string_view> url() const override { return std::nullopt; }
+    std::optional<std::string_view> notes() const override { return std::nullopt; }
+    const Participant* organizer() const override { return attendees_->empty() ? nullptr : &attendees_->front(); }
+    std::size_t attendeeCount() const override { return attendees_->size(); }
+    const Participant& attendee(std::size_t index) const override { return (*attendees_)[index]; }
+
+private:
+    std::shared_ptr<const std::vector<test::FakeParticipant>> attendees_;
+};
+
+TEST(EventRecord, ParticipantsMeasuredOnceWhileTheyLive) {
+    // The least sizes with the participants' remembered are those measured
+    // afresh: for occurrences that share participants, for more participants
+    // than the table holds, and, after clear(), for participants made where
+    // the freed ones were, with other addresses.
+    calendar::ParticipantSizes sizes;
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::unique_ptr<const Event>> events;
+        for (int series = 0; series < 5; ++series) {
+            auto attendees = std::make_shared<std::vector<test::FakeParticipant>>();
+            for (int i = 0; i < 30; ++i) {
+                const std::string local(static_cast<std::size_t>(1 + (round * 7 + series * 3 + i) % 13), 'a');
+                attendees->push_back(test::FakeParticipant(
+                    {"N" + local, (i % 4 ? "mailto:" : "mailto:%41") + local + "@example.com",
+                     ParticipantStatus::accepted, i == round}));
+            }
+            for (int occurrence = 0; occurrence < 3; ++occurrence)
+                events.push_back(std::make_unique<SharedParticipantsEvent>(attendees));
+        }
+        sizes.clear();
+        for (const auto& e : events)
+            ASSERT_EQ(calendar::eventRecordLeastSize(*e, sizes), calendar::eventRecordLeastSize(*e)) << round;
+    }
+}
+
 TEST(EventRecords, AListPastItsBoundIsAbandonedAtTheFirstRecordPastIt) {
     test::FakeHelper f;
     f.store.eventList.assign(3, test::EventData{.identifier = "e", .notes = "some notes"});

@@ -17,18 +17,6 @@ private:
     CalendarData data_;
 };
 
-class FakeParticipant final : public Participant {
-public:
-    explicit FakeParticipant(ParticipantData data) : data_(std::move(data)) {}
-    std::optional<std::string_view> name() const override { return data_.name; }
-    std::optional<std::string_view> url() const override { return data_.url; }
-    ParticipantStatus status() const override { return data_.status; }
-    bool isCurrentUser() const override { return data_.me; }
-
-private:
-    ParticipantData data_;
-};
-
 class FakeEvent final : public Event {
 public:
     explicit FakeEvent(const EventData& data) : data_(data) {

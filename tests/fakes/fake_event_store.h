@@ -22,6 +22,19 @@ struct ParticipantData {
     bool me = false;
 };
 
+// A participant as `ParticipantData` gives it.
+class FakeParticipant final : public Participant {
+public:
+    explicit FakeParticipant(ParticipantData data) : data_(std::move(data)) {}
+    std::optional<std::string_view> name() const override { return data_.name; }
+    std::optional<std::string_view> url() const override { return data_.url; }
+    ParticipantStatus status() const override { return data_.status; }
+    bool isCurrentUser() const override { return data_.me; }
+
+private:
+    ParticipantData data_;
+};
+
 struct EventData {
     std::optional<std::string> identifier{};
     std::optional<std::string> externalIdentifier{};

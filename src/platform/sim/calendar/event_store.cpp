@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace nh::sim {
 namespace {
@@ -205,11 +206,12 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
     // From macOS 13 on an all-day event ends a second before the midnight
     // after its last day.
     const bool allDayEndsAtLastSecond = system_.osVersion() >= OsVersion{13, 0, 0};
-    const QuietStderr quiet;  // libical's warnings about malformed files
+    std::optional<QuietStderr> quiet;  // libical's warnings about malformed files, once a file is read
     for (const auto& calendar : chosen) {
         for (const KeptCalendars::File& file : kept_.files(*calendar)) {
             if (now.budget.recordsPassed) break;
             if (!file.mayHaveEventsIn(start, end)) continue;
+            if (!quiet) quiet.emplace();
             const auto parsed = kept_.parsed(file, kMaxIcsBytes);
             if (!parsed || !parsed->mayHaveEventsIn(start, end)) continue;
             const std::string name = file.path.filename().string();
