@@ -230,11 +230,12 @@ struct Query {
     const char* name;
     const char* from;
     const char* to;
+    int repeats;  // after the first: enough for the CPU time, counted in ticks of 10 ms, to tell
 };
 const Query kQueries[] = {
-    {"a week", "2026-03-02T00:00:00Z", "2026-03-09T00:00:00Z"},
-    {"a month", "2026-03-01T00:00:00Z", "2026-04-01T00:00:00Z"},
-    {"a year", "2026-01-01T00:00:00Z", "2027-01-01T00:00:00Z"},
+    {"a week", "2026-03-02T00:00:00Z", "2026-03-09T00:00:00Z", 200},
+    {"a month", "2026-03-01T00:00:00Z", "2026-04-01T00:00:00Z", 100},
+    {"a year", "2026-01-01T00:00:00Z", "2027-01-01T00:00:00Z", 20},
 };
 
 }  // namespace
@@ -249,7 +250,10 @@ int main(int argc, char** argv) {
     std::printf("Generated: one file of %.2f MB, and the same 3,100 events as %zu files\n\n",
                 static_cast<double>(w.oneFileBytes) / 1e6, busyEvents().size());
 
-    std::printf("| helper | layout | query | first request | then (median of 5) | reply |\n|---|---|---|---|---|---|\n");
+    // The wall times of one machine's single queries swing; the CPU time a
+    // query takes, over many, is the figure to compare on a busy machine.
+    std::printf("| helper | layout | query | first request | then: median wall | CPU a query | reply |\n"
+                "|---|---|---|---|---|---|---|\n");
     std::vector<long> keptRss(argc, -1);
     for (const auto& [layout, world] : {std::pair{"one file", w.oneFile}, std::pair{"3,100 files", w.manyFiles}}) {
         for (int h = 2; h < argc; ++h) {
@@ -258,10 +262,12 @@ int main(int argc, char** argv) {
             for (const Query& q : kQueries) {
                 std::vector<double> times;
                 const Reply once = *ask(c, q.from, q.to);
-                for (int i = 0; i < 5; ++i) times.push_back(ask(c, q.from, q.to)->ms);
-                std::printf("| %s | %s | %s | %s | %.1f ms | %s |\n", argv[h], layout, q.name,
+                const double before = cpuSeconds(c.pid);
+                for (int i = 0; i < q.repeats; ++i) times.push_back(ask(c, q.from, q.to)->ms);
+                const double cpuMs = (cpuSeconds(c.pid) - before) * 1000 / q.repeats;
+                std::printf("| %s | %s | %s | %s | %.1f ms (of %d) | %.1f ms | %s |\n", argv[h], layout, q.name,
                             first ? (std::to_string(once.ms).substr(0, 6) + " ms").c_str() : "-", median(times),
-                            records(once).c_str());
+                            q.repeats, cpuMs, records(once).c_str());
                 first = false;
             }
             if (std::string(layout) == "3,100 files") keptRss[h] = bench::peakRssKib(c.pid);
