@@ -612,6 +612,32 @@ TEST_F(SimCalendarTest, RulesAreFollowedToTheYear3000) {
                                         "2990-01-11T09:00:00Z 2990-01-11T09:00:00Z mondays"}));
 }
 
+TEST_F(SimCalendarTest, PlainRulesAreFollowedIntoAnyYear) {
+    // The store walks plain rules itself, into any year (libical stops at
+    // 2582, and a rule moved back 400 years at a time cannot reach 5000 from
+    // 2026); the local zone's rules keep repeating (Berlin, winter: +01:00).
+    ics("calendars/a/c/plain.ics",
+        "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:weekly\r\nDTSTART:20260105T090000Z\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:b\r\nSUMMARY:birthday\r\nDTSTART;VALUE=DATE:19411214\r\nRRULE:FREQ=YEARLY\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:m\r\nSUMMARY:31st\r\nDTSTART:20240131T120000Z\r\nRRULE:FREQ=MONTHLY\r\n"
+        "END:VEVENT\r\n");
+    EXPECT_EQ(lines("4999-12-14T00:00:00Z", "4999-12-15T00:00:00Z"),
+              (std::vector<std::string>{"4999-12-13T23:00:00Z 4999-12-14T23:00:00Z birthday"}));
+    EXPECT_EQ(lines("4999-12-31T00:00:00Z", "5000-01-14T00:00:00Z"),
+              (std::vector<std::string>{
+                  "4999-12-31T12:00:00Z 4999-12-31T12:00:00Z 31st",
+                  "5000-01-06T09:00:00Z 5000-01-06T09:00:00Z weekly",
+                  "5000-01-13T09:00:00Z 5000-01-13T09:00:00Z weekly",
+              }));
+    // April has no 31st.
+    std::vector<std::string> monthly;
+    for (const std::string& line : lines("7777-04-01T00:00:00Z", "7777-06-01T00:00:00Z"))
+        if (line.ends_with(" 31st")) monthly.push_back(line);
+    EXPECT_EQ(monthly, (std::vector<std::string>{"7777-05-31T12:00:00Z 7777-05-31T12:00:00Z 31st"}));
+}
+
 TEST_F(SimCalendarTest, WeekNumbersByTheIsoWeeks) {
     // Yearly rules by week number, where libical and dateutil (see
     // tools/rrule-check) give other days than RFC 5545 read with the weeks of
