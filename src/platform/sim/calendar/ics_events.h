@@ -90,7 +90,9 @@ struct IcsBudget {
     // matched or not, by the second as by the week (measured: a rule of
     // every five minutes with BYMONTH=2;BYMONTHDAY=30 walks a year, 105,120
     // periods, in 0.19 s, a weekly one 500 years in 0.06 s), so this is about
-    // half a second of a request's time. A rule that
+    // half a second of a request's time. The plain rules that the store
+    // walks itself (PlainRule) cost far less and are charged alike, so that
+    // which rules are followed never depends on how. A rule that
     // would walk further than is left is not followed: its event keeps
     // DTSTART and its RDATEs.
     std::int64_t periods = 250000;
