@@ -102,6 +102,18 @@ void giveWorldTo(const TempWorld& world, uid_t uid) {
 // is the helper's own threads.
 constexpr uid_t kLoneUid = 54321;
 
+// A copy of the helper that `uid` can run, in `dir`: the build's folder may
+// be closed to other users (a checkout in a folder that mktemp -d made, of
+// mode 0700).
+fs::path helperRunnableBy(const test::TempDir& dir, uid_t uid) {
+    const fs::path copy = dir.dir / "native-helper";
+    fs::copy_file(NATIVE_HELPER_BIN, copy);
+    fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    EXPECT_EQ(::chown(dir.dir.c_str(), uid, uid), 0);
+    return copy;
+}
+
 // The requests sent under each limit: "calendar.request" starts the thread
 // that answers the prompt; "mic.watch" starts the microphone watcher's timer.
 const char* const kScript =
@@ -115,8 +127,8 @@ const char* const kScript =
 // the microphone watcher pushes its list, and the helper ends cleanly. The
 // reply to "calendar.request", or none when the helper did not start.
 std::optional<json::object> runScript(const TempWorld& world, std::vector<std::string> launcher,
-                                      const std::string& name) {
-    HelperProcess helper(world.dir(), {}, {}, std::move(launcher));
+                                      const std::string& name, const fs::path& binary = {}) {
+    HelperProcess helper(world.dir(), {}, {}, std::move(launcher), binary);
     helper.write(kScript);
     std::map<std::string, json::object> replies;
     bool pushed = false;
@@ -151,6 +163,8 @@ TEST(ResourceLimits, FewThreadsEndNothing) {
     // main + reader = 2; + the two watchers of the world = 4; + the thread
     // that answers the prompt = 5.
     const std::pair<int, const char*> cases[] = {{2, "no-memory"}, {3, "no-memory"}, {4, "no-memory"}, {5, nullptr}};
+    const test::TempDir bin;
+    const fs::path helper = helperRunnableBy(bin, kLoneUid);
     for (auto [threads, error] : cases) {
         TempWorld world;
         writePromptWorld(world, 100);
@@ -159,7 +173,7 @@ TEST(ResourceLimits, FewThreadsEndNothing) {
         const auto reply = runScript(world,
                                      {"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "prlimit",
                                       "--nproc=" + std::to_string(threads), "--"},
-                                     "nproc " + std::to_string(threads));
+                                     "nproc " + std::to_string(threads), helper);
         ASSERT_TRUE(reply) << threads;
         if (error)
             EXPECT_EQ(reply->at("error"), error) << threads;

@@ -44,7 +44,7 @@ void TempWorld::copyFromSource(const fs::path& sourceRelative, const fs::path& r
 }
 
 HelperProcess::HelperProcess(const fs::path& world, std::map<std::string, std::string> env, Stdio stdio,
-                             std::vector<std::string> launcher) {
+                             std::vector<std::string> launcher, const fs::path& binary) {
     signal(SIGPIPE, SIG_IGN);
     int inPipe[2], outPipe[2], errPipe[2];
     const auto openChannel = stdio.channel == Channel::socketPair ? openSocketPair : openPipe;
@@ -76,7 +76,7 @@ HelperProcess::HelperProcess(const fs::path& world, std::map<std::string, std::s
     envp.push_back(nullptr);
 
     std::vector<std::string> command = std::move(launcher);
-    command.emplace_back(NATIVE_HELPER_BIN);
+    command.emplace_back(binary.empty() ? fs::path(NATIVE_HELPER_BIN).string() : binary.string());
     std::vector<char*> argv;
     for (auto& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);

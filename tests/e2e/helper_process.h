@@ -70,8 +70,11 @@ public:
     // helper is started through, found on the PATH, the helper's path
     // appended (a wrapper that sets limits, prlimit, or another user,
     // setpriv, and runs it); empty: the helper itself.
+    // `binary`: the helper to start, when not the build's (a copy another
+    // user can reach, say).
     explicit HelperProcess(const std::filesystem::path& world = {}, std::map<std::string, std::string> env = {},
-                           Stdio stdio = {}, std::vector<std::string> launcher = {});
+                           Stdio stdio = {}, std::vector<std::string> launcher = {},
+                           const std::filesystem::path& binary = {});
     explicit HelperProcess(Stdio stdio) : HelperProcess({}, {}, stdio) {}
     ~HelperProcess();
     HelperProcess(const HelperProcess&) = delete;
