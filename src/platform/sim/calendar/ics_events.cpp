@@ -181,7 +181,9 @@ icaltimetype dateOf(icaltimetype wall) {
 
 // Occurrences are matched (EXDATE, RECURRENCE-ID) by their original start:
 // the date of an all-day event, the instant of any other.
-Seconds keyOf(const IcsTime& t, bool allDay) { return allDay ? wallSeconds(dateOf(t.wall)) : instant(t); }
+// `at`: the instant of `t`, when it is known already.
+Seconds keyOf(const IcsTime& t, bool allDay, Seconds at) { return allDay ? wallSeconds(dateOf(t.wall)) : at; }
+Seconds keyOf(const IcsTime& t, bool allDay) { return keyOf(t, allDay, allDay ? 0 : instant(t)); }
 
 struct Original {
     IcsTime start;
@@ -477,7 +479,7 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
     // dropped below.
     std::vector<Original> originals;
     auto add = [&](const IcsTime& t, Seconds at, std::optional<Seconds> periodEnd = std::nullopt) {
-        originals.push_back({t, at, allDay ? wallSeconds(dateOf(t.wall)) : at, periodEnd});
+        originals.push_back({t, at, keyOf(t, allDay, at), periodEnd});
     };
     const Seconds dtstartAt = instant(timing->start);
     add(timing->start, dtstartAt);
