@@ -1,0 +1,27 @@
+// The test kit's ES module form: the CommonJS form's exports, named.
+export { createWorld, durationMs, icnsOf, resolveTime, solidPng, TestWorld, WorldCalendar, wireTime, writeAtomically } from "./kit.cjs";
+export type {
+  AppSpec,
+  AudioProcessSpec,
+  Authorization,
+  CalendarSpec,
+  DurationSpec,
+  EventSpec,
+  IconSpec,
+  InfoValue,
+  InstalledApp,
+  KitEventAvailability,
+  KitEventStatus,
+  KitParticipantKind,
+  KitParticipantRole,
+  KitParticipantStatus,
+  ParticipantSpec,
+  PermissionSetting,
+  ReminderSpec,
+  RunningAppSpec,
+  TimeSpec,
+  WindowSpec,
+  WorldOptions,
+  WrittenEvent,
+  WrittenReminder,
+} from "./kit.cjs";
