@@ -22,12 +22,14 @@ export {
   type WrittenReminder,
 } from "./kit/world.cjs";
 export {
+  type EventDetails,
   type KitEventAvailability,
   type KitEventStatus,
   type KitParticipantKind,
   type KitParticipantRole,
   type KitParticipantStatus,
   type ParticipantSpec,
+  type ReminderDetails,
 } from "./kit/ics.cjs";
 export { icnsOf, solidPng, type InfoValue } from "./kit/bundles.cjs";
 export { durationMs, resolveTime, wireTime, type DurationSpec, type TimeSpec } from "./kit/times.cjs";

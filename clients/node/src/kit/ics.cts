@@ -139,22 +139,29 @@ export function calendarFile(component: "VEVENT" | "VTODO", lines: string[]): st
   return all.map(folded).join("\r\n") + "\r\n";
 }
 
+/** What an event says besides its times. */
+export interface EventDetails {
+  location?: string;
+  url?: string;
+  notes?: string;
+  organizer?: ParticipantSpec;
+  attendees?: readonly ParticipantSpec[];
+  /** STATUS. */
+  status?: KitEventStatus;
+  /** TRANSP (and Outlook's busy status for "tentative" and "unavailable"); missing: neither. */
+  availability?: KitEventAvailability;
+  /** An RRULE, as "FREQ=DAILY;COUNT=5". */
+  recurrence?: string;
+}
+
 /** What an event's file says, resolved: its times already instants (or local dates, all-day). */
-export interface EventFields {
+export interface EventFields extends EventDetails {
   uid: string;
   stamp: Date;
   title: string;
   start: Date;
   end: Date;
   allDay: boolean;
-  location?: string;
-  url?: string;
-  notes?: string;
-  organizer?: ParticipantSpec;
-  attendees?: readonly ParticipantSpec[];
-  status?: KitEventStatus;
-  availability?: KitEventAvailability;
-  recurrence?: string;
 }
 
 /** The lines of a VEVENT. */
@@ -175,18 +182,24 @@ export function eventLines(event: EventFields): string[] {
   return lines;
 }
 
+/** What a reminder says besides its times. */
+export interface ReminderDetails {
+  /** 0 (none) to 9. */
+  priority?: number;
+  notes?: string;
+  url?: string;
+  /** An RRULE: a recurring reminder. */
+  recurrence?: string;
+}
+
 /** What a reminder's file says, resolved. */
-export interface ReminderFields {
+export interface ReminderFields extends ReminderDetails {
   uid: string;
   stamp: Date;
   title: string;
   due?: Date;
   dueAllDay: boolean;
   completedAt?: Date;
-  priority?: number;
-  notes?: string;
-  url?: string;
-  recurrence?: string;
 }
 
 /** The lines of a VTODO. */

@@ -11,7 +11,7 @@ import { dirname, join, posix } from "node:path";
 
 import type { CalendarStatus } from "../protocol.cjs";
 import { icnsOf, imageExtension, infoPlistXml, solidPng, type InfoValue } from "./bundles.cjs";
-import { calendarFile, eventLines, reminderLines, type KitEventAvailability, type KitEventStatus, type ParticipantSpec } from "./ics.cjs";
+import { calendarFile, eventLines, reminderLines, type EventDetails, type ReminderDetails } from "./ics.cjs";
 import { durationMs, localDateText, resolveTime, wholeSeconds, wireTime, type DurationSpec, type TimeSpec } from "./times.cjs";
 
 /** How a world is made. */
@@ -90,7 +90,7 @@ export interface CalendarSpec {
 }
 
 /** An event, written as one .ics file of the calendar. */
-export interface EventSpec {
+export interface EventSpec extends EventDetails {
   /** Its UID; default: a new UUID. An event written with the UID of one already there replaces it. */
   uid?: string;
   title: string;
@@ -100,17 +100,6 @@ export interface EventSpec {
   duration?: DurationSpec;
   /** An all-day event, on the local dates of `start` up to the day before `end` (as DTEND: the day after the last). */
   allDay?: boolean;
-  location?: string;
-  url?: string;
-  notes?: string;
-  organizer?: ParticipantSpec;
-  attendees?: readonly ParticipantSpec[];
-  /** STATUS. */
-  status?: KitEventStatus;
-  /** TRANSP (and Outlook's busy status for "tentative" and "unavailable"); missing: neither. */
-  availability?: KitEventAvailability;
-  /** An RRULE, as "FREQ=DAILY;COUNT=5". */
-  recurrence?: string;
 }
 
 /** An event as it was written, to compare with what the helper answers. */
@@ -127,7 +116,7 @@ export interface WrittenEvent {
 }
 
 /** A reminder (a VTODO), written as one .ics file of the list. */
-export interface ReminderSpec {
+export interface ReminderSpec extends ReminderDetails {
   /** Its UID; default: a new UUID. A reminder written with the UID of one already there replaces it. */
   uid?: string;
   title: string;
@@ -137,12 +126,6 @@ export interface ReminderSpec {
   allDay?: boolean;
   /** Done: true (now), or when. */
   completed?: boolean | TimeSpec;
-  /** 0 (none) to 9. */
-  priority?: number;
-  notes?: string;
-  url?: string;
-  /** An RRULE: a recurring reminder. */
-  recurrence?: string;
 }
 
 /** A reminder as it was written. */
