@@ -22,11 +22,15 @@ facts=(
   'responsible process'
   'Intel Macs'
 )
-# The helper's own entitlements, from the file it is signed with.
-mapfile -t entitlements < <(grep -o '<key>[^<]*</key>' packaging/macos/native-helper.entitlements | sed 's/<[^>]*>//g')
+# The helper's own entitlements, from the file it is signed with (a loop of
+# read, not mapfile: a Mac's bash is 3.2).
+entitlements=()
+while IFS= read -r key; do
+  entitlements+=("$key")
+done < <(grep -o '<key>[^<]*</key>' packaging/macos/native-helper.entitlements | sed 's/<[^>]*>//g')
 ((${#entitlements[@]})) || fail "no entitlement in packaging/macos/native-helper.entitlements"
 for doc in "${docs[@]}"; do
-  for fact in "${facts[@]}" "${entitlements[@]}"; do
+  for fact in "${facts[@]}" ${entitlements[@]+"${entitlements[@]}"}; do
     grep -qF -- "$fact" "$doc" || fail "$doc does not name $fact"
   done
 done
