@@ -319,58 +319,51 @@ TEST(CalendarE2e, TheDemoWorldShowsThisWeek) {
 
 // A slow calendar store (system.json's "calendar"."queryMs": each of its
 // queries takes that long on the store's own thread, as a large account's
-// does) delays only the store's requests: "hello", "app.windowTitles" and the
-// microphone's pushes, asked or made after three queued searches, all come
-// before the first of their answers, which still come, in order.
+// does) delays only the store's requests. With every query taking a minute,
+// "hello", "app.windowTitles" and the microphone's push, asked or made after
+// three queued searches, all come at once, and no search has been answered;
+// once the store is made fast again, the three answers come, in order.
 TEST(CalendarE2e, ASlowStoreDelaysNothingElse) {
     TempWorld world;
     world.copyFromSource("examples/world/root", "root");
     world.copyFromSource("examples/world/calendars", "calendars");
     json::object system = readJsonFile(std::filesystem::path(NATIVE_HELPER_SOURCE_DIR) / "examples/world/system.json");
-    system["calendar"] = json::object{{"authorization", "fullAccess"}, {"queryMs", 1500}};
-    world.writeSystem(system);
+    // system.json is replaced in one step, as the helper may read it at any moment.
+    const auto replaceSystem = [&world, &system] {
+        world.write("system.json.new", json::serialize(system));
+        std::filesystem::rename(world.dir() / "system.json.new", world.dir() / "system.json");
+    };
+    system["calendar"] = json::object{{"authorization", "fullAccess"}, {"queryMs", 60000}};
+    replaceSystem();
     HelperProcess helper(world.dir());
 
     helper.send({{"id", "watch"}, {"type", "mic.watch"}, {"on", true}});
     EXPECT_EQ(helper.readMessage().at("push"), "mic.changed");
     EXPECT_EQ(helper.readMessage(), (json::object{{"id", "watch"}, {"result", true}}));
 
-    // Three searches for the store's thread: at least two queries each.
     for (int i = 0; i < 3; ++i) helper.send(eventsRequest(i, "2026-01-01T00:00:00Z", "2027-01-01T00:00:00Z"));
     helper.send({{"id", "hello"}, {"type", "hello"}});
+    EXPECT_EQ(helper.readMessage().at("id"), "hello");
     helper.send({{"id", "titles"}, {"type", "app.windowTitles"}, {"bundleIds", {"com.example.jotter"}}});
-    // The recorder stops: the next poll pushes it. system.json is replaced
-    // in one step, as the helper may read it at any moment.
-    json::array& processes = system.at("audio").at("processes").as_array();
-    processes.at(2).as_object()["input"] = 0;
-    world.write("system.json.new", json::serialize(system));
-    std::filesystem::rename(world.dir() / "system.json.new", world.dir() / "system.json");
+    EXPECT_EQ(helper.readMessage(), (json::object{{"id", "titles"}, {"result", {"Groceries", "Groceries"}}}));
+    // The recorder stops: the next poll pushes it.
+    system.at("audio").at("processes").as_array().at(2).as_object()["input"] = 0;
+    replaceSystem();
+    const json::object pushed = helper.readMessage();
+    EXPECT_EQ(pushed.at("push"), "mic.changed");
+    EXPECT_EQ(pushed.at("processes").as_array().size(), 1u);
 
-    std::vector<std::string> order;
-    std::vector<json::object> events;
-    while (events.size() < 3) {
-        json::object message = helper.readMessage(30s);
-        if (message.empty()) break;
-        if (message.contains("push")) {
-            order.push_back(json::serialize(message.at("push")));
-            continue;
-        }
-        order.push_back(json::serialize(message.at("id")));
-        if (message.at("id").is_int64()) events.push_back(std::move(message));
-    }
-    const auto at = [&order](const std::string& what) {
-        return std::find(order.begin(), order.end(), what) - order.begin();
-    };
-    const auto firstSearch = at("0");
-    EXPECT_LT(at("\"hello\""), firstSearch) << "hello waited for the store";
-    EXPECT_LT(at("\"titles\""), firstSearch) << "the window titles waited for the store";
-    EXPECT_LT(at("\"mic.changed\""), at("2")) << "the microphone's push waited for the store";
-    ASSERT_EQ(events.size(), 3u);
+    // The store made fast again: the searches are answered, in their order.
+    system.at("calendar").as_object()["queryMs"] = 0;
+    replaceSystem();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(events[i].at("id"), i) << "the store's answers keep their order";
-        EXPECT_TRUE(events[i].at("result").is_array()) << json::serialize(events[i]);
+        const json::object answer = helper.readMessage(10s);
+        EXPECT_EQ(answer.at("id"), i) << "the store's answers keep their order";
+        EXPECT_TRUE(answer.contains("result") && answer.at("result").is_array()) << json::serialize(answer);
+        if (i == 0) {
+            EXPECT_FALSE(answer.at("result").as_array().empty());
+        }
     }
-    EXPECT_FALSE(events[0].at("result").as_array().empty());
     expectCleanExit(helper);
 }
 

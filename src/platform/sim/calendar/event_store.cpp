@@ -66,8 +66,18 @@ void SimEventStore::resetIfAsked() {
 }
 
 void SimEventStore::takeQueryTime() {
-    const auto time = calendarSettings(world_.systemJson()).queryTime;
-    if (time.count() > 0) std::this_thread::sleep_for(time);
+    // The setting is read again as the query waits (every 20 ms), so that a
+    // world made fast again ends the wait; so does the store's end.
+    const auto start = Clock::now();
+    for (;;) {
+        const auto left = start + calendarSettings(world_.systemJson()).queryTime - Clock::now();
+        if (left <= Clock::duration::zero()) return;
+        {
+            std::lock_guard lock(workMutex_);
+            if (workStopping_) return;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(20)));
+    }
 }
 
 void SimEventStore::perform(std::function<void()> work, std::function<void()> then) {

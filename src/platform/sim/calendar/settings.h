@@ -18,7 +18,8 @@ namespace nh::sim {
 //   "queryMs": how long each query of the store takes on its thread (the
 //       calendars, one search of events, the reminder lists, one fetch of
 //       reminders), at most a minute; default 0. A slow store, as a large
-//       account's is: it delays the store's requests, nothing else.
+//       account's is: it delays the store's requests, nothing else. Read
+//       again while a query waits: set lower, the wait ends sooner.
 // A value of the wrong kind counts as missing.
 struct CalendarSettings {
     AuthorizationStatus authorization = AuthorizationStatus::fullAccess;
