@@ -243,6 +243,14 @@ void handleReminderItems(StoreRequests& store, Platform& platform, PermissionSta
 
     fetch->request = StoreRequest::start(store, platform, replier, idsBytes);
     if (!fetch->request) return;
+    // Answered (at the deadline, say), what was found so far is dropped at
+    // once: the other fetch may never complete and so keep the fetch.
+    fetch->request->whenAnswered([weak = std::weak_ptr<ItemsFetch>(fetch)] {
+        if (const auto kept = weak.lock()) {
+            kept->found.clear();
+            kept->found.shrink_to_fit();
+        }
+    });
     // The lists are read and the fetches started on the store's thread; the
     // completions hold the fetch, and so its place, until the platform lets
     // them go.

@@ -33,6 +33,7 @@ bool StoreRequest::finish() {
     // object under its own feet.
     const TimerId deadline = std::exchange(deadline_, 0);
     if (deadline != 0) platform_.loop.cancel(deadline);
+    if (auto drop = std::exchange(whenAnswered_, nullptr)) runGuarded(drop);
     return true;
 }
 

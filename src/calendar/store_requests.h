@@ -82,6 +82,10 @@ public:
     // nothing when it has been answered. Stops the deadline.
     void answerText(std::string_view resultText);
     void answerError(ErrorCode code);
+    // Called once when the request is answered, whichever way: for what the
+    // request kept that an answer makes useless (what a fetch found before
+    // the deadline, while another fetch may never complete).
+    void whenAnswered(std::function<void()> drop) { whenAnswered_ = std::move(drop); }
     // The place, to be held by what the platform keeps for the request.
     const std::shared_ptr<void>& place() const { return place_; }
     Platform& platform() const { return platform_; }
@@ -98,6 +102,7 @@ private:
     std::shared_ptr<void> place_;
     TimerId deadline_ = 0;
     bool answered_ = false;
+    std::function<void()> whenAnswered_;
 };
 
 // What work on the store's thread makes of a request: the result as JSON
