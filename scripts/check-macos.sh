@@ -71,6 +71,11 @@
 #                                      name for a macro
 #      -Wunguarded-availability        every interface newer than the
 #                                      deployment target needs @available
+#
+# 3. Every shell script the Mac runs (the workflow's run: blocks,
+#    tests/scripts/*.sh and the scripts they name) is checked against bash 3.2
+#    and BSD userland by tools/mac-shell-check/check.py, whose canaries must
+#    each fail it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -323,5 +328,14 @@ for canary in tools/macos-check/canaries/*.mm tools/macos-check/canaries/*.cpp; 
   fi
 done
 
-echo "check-macos: the Apple configuration links only the system; ${#files[@]} sources parsed for arm64 and x86_64; $failed failures"
+# ---- 3. The Mac's shell --------------------------------------------------------
+
+# Every script the Mac runs (the workflow's run: blocks, tests/scripts, and the
+# scripts they name) against bash 3.2 and BSD userland, and the canaries that
+# must fail it (tools/mac-shell-check/check.py says which rules).
+/usr/bin/python3 tools/mac-shell-check/check.py --canaries || fail "a canary of the Mac's shell check was not caught"
+/usr/bin/python3 tools/mac-shell-check/check.py || fail "a script the Mac runs is not bash 3.2 and BSD userland"
+
+echo "check-macos: the Apple configuration links only the system; ${#files[@]} sources parsed for arm64 and x86_64;" \
+  "the Mac's scripts checked; $failed failures"
 [ "$failed" -eq 0 ]

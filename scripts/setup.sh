@@ -10,7 +10,7 @@ packages=(
   libical-dev libplist-dev libstb-dev libspng-dev libturbojpeg0-dev liburiparser-dev
   libclang-rt-14-dev
   libc++-14-dev llvm-14 libc6-dev-arm64-cross
-  python3-dateutil
+  python3-dateutil shfmt python3-yaml
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -49,22 +49,6 @@ void handleStatus(Platform& platform, PermissionState& permission, const json::o
     replier.reply(json::string(currentStatusText(platform, permission)));
 }
 
-std::shared_ptr<void> WaitingAccessRequests::take(std::size_t idBytes) {
-    if (requests_.load() >= kMostRequests || idBytes > kMostIdBytes || idBytes_.load() > kMostIdBytes - idBytes)
-        return nullptr;
-    requests_.fetch_add(1);
-    idBytes_.fetch_add(idBytes);
-    // Should the pointer's own allocation fail, the deleter gives the place back.
-    return std::shared_ptr<void>(this, [idBytes](void* self) {
-        static_cast<WaitingAccessRequests*>(self)->giveBack(idBytes);
-    });
-}
-
-void WaitingAccessRequests::giveBack(std::size_t idBytes) {
-    idBytes_.fetch_sub(idBytes);
-    requests_.fetch_sub(1);
-}
-
 void handleRequest(WaitingAccessRequests& waiting, Platform& platform, PermissionState& permission, const json::object&,
                    const Replier& replier) {
     auto place = waiting.take(replier.idBytes());
@@ -84,12 +68,16 @@ void observeStoreChanges(Platform& platform, Output& output) {
     });
 }
 
-void handleList(Platform& platform, PermissionState& permission, const json::object&, const Replier& replier) {
+void handleList(StoreRequests& store, Platform& platform, PermissionState& permission, const json::object&,
+                const Replier& replier) {
     if (!hasFullAccess(platform, permission)) return replier.replyError(ErrorCode::noAccess);
-    replier.reply(calendarRecords(platform));
+    answerFromStore(store, platform, replier, 0, [&platform](EventStore&, StoreAnswer& answer) {
+        const json::array records = calendarRecords(platform);
+        JsonWriter(answer.resultText).value(records);
+    });
 }
 
-void handleEvents(Platform& platform, PermissionState& permission, const json::object& request,
+void handleEvents(StoreRequests& store, Platform& platform, PermissionState& permission, const json::object& request,
                   const Replier& replier) {
     // Access comes before any argument is looked at.
     if (!hasFullAccess(platform, permission)) return replier.replyError(ErrorCode::noAccess);
@@ -99,23 +87,32 @@ void handleEvents(Platform& platform, PermissionState& permission, const json::o
     if (auto text = readText(request, "to")) to = parseDate(*text);
     if (!to) return replier.replyError(ErrorCode::badRange);
     // A malformed filter widens the query to every calendar instead of failing it.
-    const auto ids = readTexts(request, "calendars");
-    bool recordsPassed = false;
-    const auto found = eventsOfCalendars(platform.store, *from, *to, ids, recordsPassed);
-    // The store, or the count of the records across the range's windows,
-    // stopped gathering past the bound, before the memory was spent.
-    if (recordsPassed || platform.store.eventRecordsPassedBound()) return replier.replyError(ErrorCode::tooLarge);
-    // Thousands of records are written straight into the reply's text, in one
-    // pass, without a tree of values in between, into room sized from the
-    // records' texts but never more than the bound. Writing stops at the
-    // first record that passes the bound, and the request is answered
-    // "too-large" instead: a cut list would look whole to the host.
-    constexpr std::size_t kEnvelopeBytes = 64;  // {"id":…,"result":…}
-    bool tooLarge = false;
-    replier.replyWith(
-        [&found, &tooLarge](JsonWriter& out) { tooLarge = !writeEventRecords(out, found, kMaxEventsResultBytes); },
-        std::min(eventRecordsRoom(found), kMaxEventsResultBytes) + kEnvelopeBytes);
-    if (tooLarge) replier.replyError(ErrorCode::tooLarge);
+    auto ids = readTexts(request, "calendars");
+    std::size_t idsBytes = 0;
+    if (ids)
+        for (const auto& id : *ids) idsBytes += id.size() + sizeof id;
+    answerFromStore(store, platform, replier, idsBytes,
+                    [from = *from, to = *to, ids = std::move(ids)](EventStore& store, StoreAnswer& answer) {
+        bool recordsPassed = false;
+        const auto found = eventsOfCalendars(store, from, to, ids, recordsPassed);
+        // The store, or the count of the records across the range's windows,
+        // stopped gathering past the bound, before the memory was spent.
+        if (recordsPassed || store.eventRecordsPassedBound()) {
+            answer.error = ErrorCode::tooLarge;
+            return;
+        }
+        // Thousands of records are written straight into the result's text,
+        // in one pass, without a tree of values in between, into room sized
+        // from the records' texts but never more than the bound. Writing
+        // stops at the first record that passes the bound, and the request is
+        // answered "too-large" instead: a cut list would look whole to the host.
+        answer.resultText.reserve(std::min(eventRecordsRoom(found), kMaxEventsResultBytes));
+        JsonWriter out(answer.resultText);
+        if (!writeEventRecords(out, found, kMaxEventsResultBytes)) {
+            answer.resultText = std::string();
+            answer.error = ErrorCode::tooLarge;
+        }
+    });
 }
 
 }  // namespace nh::calendar

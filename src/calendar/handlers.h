@@ -1,6 +1,7 @@
 #pragma once
 
 #include "calendar/permission.h"
+#include "calendar/store_requests.h"
 #include "core/output.h"
 #include "platform/platform.h"
 
@@ -24,33 +25,20 @@ void observeStoreChanges(Platform& platform, Output& output);
 void handleStatus(Platform& platform, PermissionState& permission, const json::object& request, const Replier& replier);
 // The "calendar.request"s that wait for the user's decision, each holding a
 // copy of its id until it is answered: at most kMostRequests of them, their
-// ids of kMostIdBytes together (about: Replier::idBytes). A host asks once
+// ids of kMostBytes together (about: Replier::idBytes). A host asks once
 // or a few times; the bounds keep one that asks without end, or with vast
 // ids, from growing the helper's memory while the prompt is open.
-class WaitingAccessRequests {
-public:
-    static constexpr std::size_t kMostRequests = 4096;
-    static constexpr std::size_t kMostIdBytes = std::size_t{16} << 20;
-
-    // A place for one more request whose id takes `idBytes`: held while the
-    // returned pointer (or a copy) lives, on any thread; none past a bound.
-    std::shared_ptr<void> take(std::size_t idBytes);
-    std::size_t requests() const { return requests_.load(); }
-
-private:
-    void giveBack(std::size_t idBytes);
-
-    std::atomic<std::size_t> requests_{0};
-    std::atomic<std::size_t> idBytes_{0};
-};
+using WaitingAccessRequests = RequestPlaces<4096, std::size_t{16} << 20>;
 
 // "calendar.request": the status text after the user's decision, later; at
 // once "too-large" when `waiting` has no place for it. Its reply is
 // "no-memory" when the status text cannot be sent for want of memory.
 void handleRequest(WaitingAccessRequests& waiting, Platform& platform, PermissionState& permission,
                    const json::object& request, const Replier& replier);
-// "calendar.list": the calendar records, or "no-access".
-void handleList(Platform& platform, PermissionState& permission, const json::object& request, const Replier& replier);
+// "calendar.list": the calendar records, or "no-access"; read on the store's
+// thread and answered from the main loop (answerFromStore).
+void handleList(StoreRequests& store, Platform& platform, PermissionState& permission, const json::object& request,
+                const Replier& replier);
 // The most bytes the event records of one "calendar.events" result may take
 // (the array's text). Each occurrence of a recurring event repeats its texts,
 // so a long note on a frequent rule multiplies into gigabytes; a busy
@@ -60,7 +48,10 @@ inline constexpr std::size_t kMaxEventsResultBytes = kMaxEventRecordsBytes;
 
 // "calendar.events": the event records of "from".."to", optionally of the
 // "calendars" listed; "no-access" or "bad-range", or "too-large" when the
-// records would pass kMaxEventsResultBytes (never a part of them).
-void handleEvents(Platform& platform, PermissionState& permission, const json::object& request, const Replier& replier);
+// records would pass kMaxEventsResultBytes (never a part of them). Searched
+// and written on the store's thread, answered from the main loop
+// (answerFromStore).
+void handleEvents(StoreRequests& store, Platform& platform, PermissionState& permission, const json::object& request,
+                  const Replier& replier);
 
 }  // namespace nh::calendar

@@ -4,13 +4,13 @@
 #include "calendar/dates.h"
 #include "calendar/records.h"
 #include "calendar/reminders_permission.h"
+#include "calendar/store_requests.h"
 #include "core/args.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace nh::calendar {
@@ -18,12 +18,27 @@ namespace nh::calendar {
 std::int64_t reminderPriority(std::int64_t platformPriority) { return std::clamp<std::int64_t>(platformPriority, 0, 9); }
 
 void sortReminders(std::vector<std::unique_ptr<const Reminder>>& reminders) {
-    std::stable_sort(reminders.begin(), reminders.end(), [](const auto& a, const auto& b) {
-        const auto dueA = a->dueDate(), dueB = b->dueDate();
-        if (dueA.has_value() != dueB.has_value()) return dueA.has_value();
-        if (dueA && dueA->date != dueB->date) return dueA->date < dueB->date;
-        return a->title().value_or(std::string_view()) < b->title().value_or(std::string_view());
+    // Each reminder's keys are read once (its due date may cost the platform
+    // a calendar computation, its title a copy), then the keys are sorted.
+    struct Keyed {
+        bool due;
+        Date date;
+        std::string_view title;  // valid while the reminder lives
+        std::unique_ptr<const Reminder> reminder;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(reminders.size());
+    for (auto& reminder : reminders) {
+        const auto due = reminder->dueDate();
+        const std::string_view title = reminder->title().value_or(std::string_view());
+        keyed.push_back(Keyed{due.has_value(), due ? due->date : Date{}, title, std::move(reminder)});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.due != b.due) return a.due;
+        if (a.due && a.date != b.date) return a.date < b.date;
+        return a.title < b.title;
     });
+    for (std::size_t i = 0; i < keyed.size(); ++i) reminders[i] = std::move(keyed[i].reminder);
 }
 
 void writeReminderRecord(JsonWriter& out, const Reminder& reminder) {
@@ -96,85 +111,74 @@ std::vector<std::shared_ptr<const Calendar>> chosenLists(EventStore& store,
 
 // One "reminders.items" request while its fetches run: one fetch, or two
 // for "all" within a range (the open ones by due date, the completed ones by
-// completion date), one after the other.
+// completion date), started together on the store's thread. Main thread only
+// but for what the work on the store's thread reads (`queries`, `ids`); the
+// completions only post. Whatever comes after the request was answered (a
+// fetch that completes after the deadline) is dropped.
 struct ItemsFetch {
-    Platform& platform;
-    Replier replier;
+    std::shared_ptr<StoreRequest> request;
     std::vector<ReminderQuery> queries;
-    std::size_t next = 0;
-    std::vector<std::shared_ptr<const Calendar>> lists;  // kept alive while the store fetches
-    std::vector<const Calendar*> listPointers;
-    std::vector<std::unique_ptr<const Reminder>> found;
-    // The main thread's, where the request is handled.
-    std::thread::id mainThread = std::this_thread::get_id();
+    std::optional<std::vector<std::string>> ids;
+    // Set on the store's thread: the work ran to its end; no list was left to ask.
+    bool made = false;
+    bool noLists = false;
+    // What each query found, in the order of the queries; none until it completes.
+    std::vector<std::optional<std::vector<std::unique_ptr<const Reminder>>>> found;
+    std::size_t completed = 0;
 };
 
 void answer(ItemsFetch& fetch) {
-    sortReminders(fetch.found);
-    if (fetch.found.size() > kMaxRemindersPerQuery) fetch.found.resize(kMaxRemindersPerQuery);
-    // Written straight into the reply, as event records are; about 300 bytes
-    // a record leaves room for most without growing the text.
-    constexpr std::size_t kEnvelopeBytes = 64;
+    std::vector<std::unique_ptr<const Reminder>> all;
+    for (auto& part : fetch.found)
+        for (auto& reminder : *part) all.push_back(std::move(reminder));
+    fetch.found.clear();
+    sortReminders(all);
+    if (all.size() > kMaxRemindersPerQuery) all.resize(kMaxRemindersPerQuery);
+    // Written into the result's text, as event records are; about 300 bytes a
+    // record leaves room for most without growing the text.
     constexpr std::size_t kRecordRoom = 320;
-    bool tooLarge = false;
-    const auto& found = fetch.found;
-    fetch.replier.replyWith(
-        [&found, &tooLarge](JsonWriter& out) { tooLarge = !writeReminderRecords(out, found, kMaxRemindersResultBytes); },
-        std::min(found.size() * kRecordRoom + 2, kMaxRemindersResultBytes) + kEnvelopeBytes);
-    if (tooLarge) fetch.replier.replyError(ErrorCode::tooLarge);
+    std::string text;
+    text.reserve(std::min(all.size() * kRecordRoom + 2, kMaxRemindersResultBytes));
+    JsonWriter out(text);
+    if (!writeReminderRecords(out, all, kMaxRemindersResultBytes)) return fetch.request->answerError(ErrorCode::tooLarge);
+    all.clear();
+    fetch.request->answerText(text);
 }
 
-void fetchNext(std::shared_ptr<ItemsFetch> fetch);
-
-// On the main thread: what one fetch found is kept, and the next fetch
-// started, or the request answered; "too-large" at once when the store
-// stopped gathering at the bound.
-void fetched(const std::shared_ptr<ItemsFetch>& fetch, std::vector<std::unique_ptr<const Reminder>>& found,
-             bool tooLarge) {
-    if (tooLarge) return fetch->replier.replyError(ErrorCode::tooLarge);
-    for (auto& reminder : found) {
-        // No fetch gives more than a query may answer.
-        if (fetch->found.size() >= kMaxRemindersPerQuery * 2) break;
-        fetch->found.push_back(std::move(reminder));
-    }
-    found.clear();
-    if (fetch->next < fetch->queries.size())
-        fetchNext(fetch);
-    else
-        answer(*fetch);
+// On the main loop: what query `index` found (none: the store could not hand
+// it over), kept until every query has completed, then answered.
+void fetched(const std::shared_ptr<ItemsFetch>& fetch, std::size_t index,
+             std::optional<std::vector<std::unique_ptr<const Reminder>>>& found, bool tooLarge) {
+    if (fetch->request->answered()) return;  // late: the deadline answered it
+    // Past the bound the store stopped gathering: the answer is too large,
+    // whatever the other query finds.
+    if (tooLarge) return fetch->request->answerError(ErrorCode::tooLarge);
+    if (!found) return fetch->request->answerError(ErrorCode::noMemory);
+    // No fetch gives more than a query may answer.
+    if (found->size() > kMaxRemindersPerQuery * 2) found->resize(kMaxRemindersPerQuery * 2);
+    fetch->found[index] = std::move(found);
+    if (++fetch->completed == fetch->queries.size()) answer(*fetch);
 }
 
-// Starts the next fetch. A store that completes on the main thread, within
-// the call, has its result taken at once: nothing waits, so pipelined
-// requests never hold their results together. One that completes on a
-// thread of its own hands the result to the main loop.
-void fetchNext(std::shared_ptr<ItemsFetch> fetch) {
-    const ReminderQuery& query = fetch->queries[fetch->next++];
-    EventStore& store = fetch->platform.store;
-    const auto lists = std::span<const Calendar* const>(fetch->listPointers);
-    // Runs on the platform's thread, where no exception may leave: when
-    // memory runs out on the way, the request is answered "no-memory" if a
-    // task can still be posted for it.
-    auto noMemory = [](const std::shared_ptr<ItemsFetch>& fetch) {
-        runGuarded([&] { fetch->platform.loop.post([fetch] { fetch->replier.replyError(ErrorCode::noMemory); }); });
-    };
-    store.fetchReminders(query, lists, [fetch, noMemory, &store](std::optional<std::vector<std::unique_ptr<const Reminder>>> found) {
-        // Past the bound the store stopped gathering: the request is too large.
-        const bool tooLarge = store.reminderRecordsPassedBound();
-        if (std::this_thread::get_id() == fetch->mainThread) {
-            if (!found) return fetch->replier.replyError(ErrorCode::noMemory);
-            return fetched(fetch, *found, tooLarge);
-        }
-        if (!found) return noMemory(fetch);
+// The completion of query `index`: runs on the platform's thread, where no
+// exception may leave, and moves what was found to the main loop. When
+// memory runs out on the way, the request is answered "no-memory" if a task
+// can still be posted for it.
+RemindersCompletion completionOf(const std::shared_ptr<ItemsFetch>& fetch, std::size_t index) {
+    return [fetch, index](std::optional<std::vector<std::unique_ptr<const Reminder>>> found) {
+        Platform& platform = fetch->request->platform();
+        // Read on the thread that completes, right after the fetch it tells of.
+        const bool tooLarge = platform.store.reminderRecordsPassedBound();
         const bool posted = runGuarded([&] {
-            auto shared = std::make_shared<std::vector<std::unique_ptr<const Reminder>>>(std::move(*found));
-            fetch->platform.loop.post([fetch, shared, tooLarge] {
-                if (!runGuarded([&] { fetched(fetch, *shared, tooLarge); }))
-                    runGuarded([&] { fetch->replier.replyError(ErrorCode::noMemory); });
+            auto shared = std::make_shared<std::optional<std::vector<std::unique_ptr<const Reminder>>>>(std::move(found));
+            platform.loop.post([fetch, index, shared, tooLarge] {
+                if (!runGuarded([&] { fetched(fetch, index, *shared, tooLarge); }))
+                    fetch->request->answerError(ErrorCode::noMemory);
             });
         });
-        if (!posted) noMemory(fetch);
-    });
+        if (!posted)
+            runGuarded([&] { platform.loop.post([fetch] { fetch->request->answerError(ErrorCode::noMemory); }); });
+    };
 }
 
 // A date argument: none when absent; `valid` false when present and not a date.
@@ -204,14 +208,17 @@ void handleRemindersRequest(WaitingAccessRequests& waiting, Platform& platform, 
     });
 }
 
-void handleReminderLists(Platform& platform, PermissionState& permission, const json::object&,
+void handleReminderLists(StoreRequests& store, Platform& platform, PermissionState& permission, const json::object&,
                          const Replier& replier) {
     if (!hasFullAccessToReminders(platform, permission)) return replier.replyError(ErrorCode::noAccess);
-    replier.reply(calendarRecords(platform, platform.store.reminderLists()));
+    answerFromStore(store, platform, replier, 0, [&platform](EventStore& store, StoreAnswer& answer) {
+        const json::array records = calendarRecords(platform, store.reminderLists());
+        JsonWriter(answer.resultText).value(records);
+    });
 }
 
-void handleReminderItems(Platform& platform, PermissionState& permission, const json::object& request,
-                         const Replier& replier) {
+void handleReminderItems(StoreRequests& store, Platform& platform, PermissionState& permission,
+                         const json::object& request, const Replier& replier) {
     // Access comes before any argument is looked at.
     if (!hasFullAccessToReminders(platform, permission)) return replier.replyError(ErrorCode::noAccess);
     bool valid = true;
@@ -222,8 +229,9 @@ void handleReminderItems(Platform& platform, PermissionState& permission, const 
     // widens a query of events instead of failing it.
     const std::string state = readText(request, "state").value_or("open");
     const bool ranged = from || to;
-    std::vector<ReminderQuery> queries;
     using Kind = ReminderQuery::Kind;
+    auto fetch = std::make_shared<ItemsFetch>();
+    auto& queries = fetch->queries;
     if (state == "completed")
         queries.push_back({Kind::completed, from, to});
     else if (state == "all" && !ranged)
@@ -232,13 +240,48 @@ void handleReminderItems(Platform& platform, PermissionState& permission, const 
         queries = {{Kind::incomplete, from, to}, {Kind::completed, from, to}};
     else
         queries.push_back({Kind::incomplete, from, to});
+    fetch->found.resize(queries.size());
+    fetch->ids = readTexts(request, "lists");
+    std::size_t idsBytes = 0;
+    if (fetch->ids)
+        for (const auto& id : *fetch->ids) idsBytes += id.size() + sizeof id;
 
-    auto fetch = std::make_shared<ItemsFetch>(ItemsFetch{platform, replier, std::move(queries), 0, {}, {}, {}});
-    fetch->lists = chosenLists(platform.store, readTexts(request, "lists"));
-    // No list left: the store is not asked.
-    if (fetch->lists.empty()) return replier.reply(json::array());
-    for (const auto& list : fetch->lists) fetch->listPointers.push_back(list.get());
-    fetchNext(std::move(fetch));
+    fetch->request = StoreRequest::start(store, platform, replier, idsBytes);
+    if (!fetch->request) return;
+    // Answered (at the deadline, say), what was found so far is dropped at
+    // once: the other fetch may never complete and so keep the fetch.
+    fetch->request->whenAnswered([weak = std::weak_ptr<ItemsFetch>(fetch)] {
+        if (const auto kept = weak.lock()) {
+            kept->found.clear();
+            kept->found.shrink_to_fit();
+        }
+    });
+    // The lists are read and the fetches started on the store's thread; the
+    // completions hold the fetch, and so its place, until the platform lets
+    // them go.
+    EventStore& eventStore = platform.store;
+    const bool queued = runGuarded([&] {
+        eventStore.perform(
+            [&eventStore, fetch] {
+                const auto lists = chosenLists(eventStore, fetch->ids);
+                fetch->noLists = lists.empty();
+                if (fetch->noLists) return;  // `made` stays false: `noLists` answers
+                std::vector<const Calendar*> pointers;
+                pointers.reserve(lists.size());
+                for (const auto& list : lists) pointers.push_back(list.get());
+                for (std::size_t i = 0; i < fetch->queries.size(); ++i)
+                    eventStore.fetchReminders(fetch->queries[i], pointers, completionOf(fetch, i));
+                fetch->made = true;
+            },
+            [fetch] {
+                // No list left: the store is not asked.
+                if (fetch->noLists)
+                    fetch->request->answerText("[]");
+                else if (!fetch->made)
+                    fetch->request->answerError(ErrorCode::noMemory);
+            });
+    });
+    if (!queued) fetch->request->answerError(ErrorCode::noMemory);
 }
 
 }  // namespace nh::calendar

@@ -2,6 +2,7 @@
 
 #include "calendar/handlers.h"
 #include "calendar/permission.h"
+#include "calendar/store_requests.h"
 #include "core/json_writer.h"
 #include "core/output.h"
 #include "platform/event_store.h"
@@ -31,7 +32,7 @@ std::int64_t reminderPriority(std::int64_t platformPriority);
 
 // Orders reminders as "reminders.items" answers them: by due date, those
 // without one last, then by title (byte order, none as ""), the store's
-// order between equals.
+// order between equals. Reads each reminder's due date and title once.
 void sortReminders(std::vector<std::unique_ptr<const Reminder>>& reminders);
 
 // Writes the reminder record of twelve members: "id", "externalId", "listId",
@@ -54,13 +55,17 @@ void handleRemindersStatus(Platform& platform, PermissionState& permission, cons
 // status text cannot be sent.
 void handleRemindersRequest(WaitingAccessRequests& waiting, Platform& platform, PermissionState& permission,
                             const json::object& request, const Replier& replier);
-// "reminders.lists": the records of the lists of reminders, or "no-access".
-void handleReminderLists(Platform& platform, PermissionState& permission, const json::object& request,
-                         const Replier& replier);
+// "reminders.lists": the records of the lists of reminders, or "no-access";
+// read on the store's thread, answered from the main loop (answerFromStore).
+void handleReminderLists(StoreRequests& store, Platform& platform, PermissionState& permission,
+                         const json::object& request, const Replier& replier);
 // "reminders.items": the reminder records of the query ("lists", "state",
 // "from", "to"), later, once the store has fetched them; "no-access",
-// "bad-range", or "too-large" past kMaxRemindersResultBytes.
-void handleReminderItems(Platform& platform, PermissionState& permission, const json::object& request,
-                         const Replier& replier);
+// "bad-range", or "too-large" past kMaxRemindersResultBytes. Holds one of
+// `store`'s places ("too-large" at once when none is left) until the
+// platform lets go of its fetches; "timed-out" when they have not completed
+// within kStoreAnswerTimeout (what completes later is dropped).
+void handleReminderItems(StoreRequests& store, Platform& platform, PermissionState& permission,
+                         const json::object& request, const Replier& replier);
 
 }  // namespace nh::calendar

@@ -82,7 +82,9 @@ void JsonWriter::value(const json::value& value) {
     drain(serializer_);
 }
 
-void JsonWriter::numberText(std::string_view text) {
+void JsonWriter::numberText(std::string_view text) { valueText(text); }
+
+void JsonWriter::valueText(std::string_view text) {
     separate();
     out_.append(text);
 }

@@ -34,6 +34,9 @@ public:
     void value(const json::value& value);
     // A number given as its JSON text, written as it is.
     void numberText(std::string_view text);
+    // Any value given as its JSON text (one written beforehand by another
+    // writer, on another thread), written as it is.
+    void valueText(std::string_view text);
 
     // The bytes written so far.
     std::size_t size() const { return out_.size(); }

@@ -27,6 +27,8 @@ std::string_view errorCodeText(ErrorCode code) {
         return "too-large";
     case ErrorCode::noMemory:
         return "no-memory";
+    case ErrorCode::timedOut:
+        return "timed-out";
     }
     return "unknown-type";
 }

@@ -16,10 +16,10 @@ namespace nh {
 // Output, one line each, from the main thread only.
 
 // The error codes of replies, each named here once.
-enum class ErrorCode { unknownType, noAccess, badRange, noIcon, badPath, tooLarge, noMemory };
+enum class ErrorCode { unknownType, noAccess, badRange, noIcon, badPath, tooLarge, noMemory, timedOut };
 
 // The code as the wire spells it: "unknown-type", "no-access", "bad-range",
-// "no-icon", "bad-path", "too-large", "no-memory".
+// "no-icon", "bad-path", "too-large", "no-memory", "timed-out".
 std::string_view errorCodeText(ErrorCode code);
 
 // The pushes, each named here once.

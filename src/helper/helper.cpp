@@ -28,6 +28,20 @@ void onReminders(Helper& helper, const json::object& request, const Replier& rep
     handler(helper.platform, helper.remindersPermission, request, replier);
 }
 
+// A handler whose work runs on the calendar store's thread, bounded by the
+// requests the store holds, with what has been seen of the calendar's (or
+// the reminders') permission.
+using StoreHandler = void (*)(calendar::StoreRequests&, Platform&, calendar::PermissionState&, const json::object&,
+                              const Replier&);
+template <StoreHandler handler>
+void onCalendarStore(Helper& helper, const json::object& request, const Replier& replier) {
+    handler(helper.storeRequests, helper.platform, helper.calendarPermission, request, replier);
+}
+template <StoreHandler handler>
+void onRemindersStore(Helper& helper, const json::object& request, const Replier& replier) {
+    handler(helper.storeRequests, helper.platform, helper.remindersPermission, request, replier);
+}
+
 // A handler of the microphone watcher.
 template <void (*handler)(mic::Watcher&, const json::object&, const Replier&)>
 void onMicWatcher(Helper& helper, const json::object& request, const Replier& replier) {
@@ -65,12 +79,12 @@ std::span<const Route<Helper>> routes() {
         {"hello", handleHello, Reach::helperOnly},
         {"calendar.status", onCalendar<calendar::handleStatus>},
         {"calendar.request", handleCalendarRequest},
-        {"calendar.list", onCalendar<calendar::handleList>},
-        {"calendar.events", onCalendar<calendar::handleEvents>},
+        {"calendar.list", onCalendarStore<calendar::handleList>},
+        {"calendar.events", onCalendarStore<calendar::handleEvents>},
         {"reminders.status", onReminders<calendar::handleRemindersStatus>},
         {"reminders.request", handleRemindersRequest},
-        {"reminders.lists", onReminders<calendar::handleReminderLists>},
-        {"reminders.items", onReminders<calendar::handleReminderItems>},
+        {"reminders.lists", onRemindersStore<calendar::handleReminderLists>},
+        {"reminders.items", onRemindersStore<calendar::handleReminderItems>},
         {"mic.watch", onMicWatcher<mic::handleWatch>},
         {"app.icon", onPlatform<apps::handleIcon>},
         {"app.setIcon", onPlatform<apps::handleSetIcon>},

@@ -2,6 +2,7 @@
 
 #include "calendar/handlers.h"
 #include "calendar/permission.h"
+#include "calendar/store_requests.h"
 #include "core/json.h"
 #include "core/output.h"
 #include "core/router.h"
@@ -15,8 +16,9 @@ namespace nh {
 
 // The process-wide state, created once at start-up and used only on the main
 // thread: the platform, the way out to the host, what has been seen of the
-// calendar and reminders permissions, the microphone watcher, and the
-// permission requests waiting for the user.
+// calendar and reminders permissions, the microphone watcher, the
+// permission requests waiting for the user, and the requests waiting for the
+// calendar store.
 struct Helper {
     Helper(Platform& platform, Output& output) : platform(platform), output(output), micWatcher(platform, output) {}
     Helper(const Helper&) = delete;
@@ -28,6 +30,8 @@ struct Helper {
     calendar::PermissionState remindersPermission;
     mic::Watcher micWatcher;
     calendar::WaitingAccessRequests waitingAccessRequests;
+    // The requests in the calendar store's hands, on its own thread.
+    calendar::StoreRequests storeRequests;
 };
 
 // The request types, in the order they are looked up, each bound to its

@@ -62,11 +62,17 @@ void runHelper(Platform& platform) {
                 });
             });
         });
-        // Every request read is queued; the end comes after their replies.
-        // Replies that wait on something outside (the user's answer to a
-        // permission prompt) are not waited for. The main thread ends the
-        // process, so no destructor runs under its feet.
-        retryUntilDone([&platform] { platform.loop.post([] { endProcess(); }); });
+        // Every request read is queued; the end comes after their replies,
+        // and after the calendar store's work queued for them, whose replies
+        // come back to the main loop before it. Replies that wait on
+        // something outside (the user's answer to a permission prompt) are
+        // not waited for. The main thread ends the process, so no destructor
+        // runs under its feet.
+        retryUntilDone([&platform] {
+            platform.loop.post([&platform] {
+                if (!runGuarded([&platform] { platform.store.perform([] {}, [] { endProcess(); }); })) endProcess();
+            });
+        });
     };
     // The reader's thread. When none can be started (too many threads, or
     // no memory for its stack), the main loop tries again every 10 ms, and

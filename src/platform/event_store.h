@@ -137,7 +137,9 @@ struct ReminderQuery {
 
 // Called once when a fetch of reminders completes, with what was found, in
 // the store's order, on a thread that is not the main one; none when the
-// store found them but could not hand them over (out of memory).
+// store found them but could not hand them over (out of memory). The
+// reminders hold no object of the platform's: they may be read and
+// destroyed on any thread.
 using RemindersCompletion = std::function<void(std::optional<std::vector<std::unique_ptr<const Reminder>>> found)>;
 
 // The longest range that one search of the platform's store covers: it
@@ -156,11 +158,22 @@ inline constexpr std::size_t kMaxReminderRecordsBytes = std::size_t{64} << 20;
 // granted, on a thread that is not the main one.
 using AccessCompletion = std::function<void(bool granted)>;
 
-// The calendar database. Main thread only, but for the completions of the
-// permission requests.
+// The calendar database. Its work runs on a thread of its own (perform()),
+// so that a slow store (a large account's query can take seconds) holds
+// only the store's requests queued behind it, never the main thread and so
+// never the other requests, the timers or the pushes. From the main thread:
+// perform(), reset(), the authorization statuses, the permission requests
+// and observeChanges(); everything else only from work that perform() runs.
 class EventStore {
 public:
     virtual ~EventStore() = default;
+
+    // Runs `work` on the store's own thread, one at a time, in the order
+    // given, then posts `then` to the main loop (also when `work` ended in an
+    // exception, which goes no further). Returns at once. Throws
+    // std::bad_alloc, taking nothing, when no thread can take the work.
+    // Main thread only.
+    virtual void perform(std::function<void()> work, std::function<void()> then) = 0;
 
     // Registers `onChange`, called on the main thread after change
     // notifications of this store, for the life of the process. Notifications
@@ -185,7 +198,9 @@ public:
     virtual void requestFullAccessToReminders(AccessCompletion completion) = 0;
     virtual void requestAccessToReminders(AccessCompletion completion) = 0;
 
-    // Drops every object the store fetched before.
+    // Drops every object the store fetched before: on the store's thread,
+    // before the work given to perform() from now on runs. Returns at once
+    // and never fails.
     virtual void reset() = 0;
 
     // Every event calendar, in the store's order.
@@ -208,9 +223,11 @@ public:
     virtual std::vector<std::shared_ptr<const Calendar>> reminderLists() = 0;
 
     // Fetches the reminders of `query` in `lists` (not empty; each one of
-    // this store's reminder lists). Returns at once; `completion` runs
-    // exactly once, later, on a thread of the platform's choosing, unless
-    // the store is destroyed first.
+    // this store's reminder lists, needed only during the call). Returns at
+    // once; `completion` runs at most once, later, on a thread of the
+    // platform's choosing. A fetch may never complete (the platform's has
+    // been seen not to): the caller bounds how long it waits, and what the
+    // completion holds is freed when the platform lets it go.
     virtual void fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
                                 RemindersCompletion completion) = 0;
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 namespace nh {
 namespace {
 
@@ -19,6 +22,16 @@ test::FakeHelper* current = nullptr;
 void remindersRequest(Platform& platform, calendar::PermissionState& permission, const json::object& request,
                       const Replier& replier) {
     calendar::handleRemindersRequest(current->helper.waitingAccessRequests, platform, permission, request, replier);
+}
+
+// The store's requests with the Helper's bound on them, as the table binds them.
+void reminderLists(Platform& platform, calendar::PermissionState& permission, const json::object& request,
+                   const Replier& replier) {
+    calendar::handleReminderLists(current->helper.storeRequests, platform, permission, request, replier);
+}
+void reminderItems(Platform& platform, calendar::PermissionState& permission, const json::object& request,
+                   const Replier& replier) {
+    calendar::handleReminderItems(current->helper.storeRequests, platform, permission, request, replier);
 }
 
 struct Reminders : ::testing::Test {
@@ -42,7 +55,7 @@ struct Reminders : ::testing::Test {
         EXPECT_EQ(sent.size(), 1u) << line;
         return sent.empty() ? json::object{} : sent.front();
     }
-    json::object items(std::string_view line) { return reply(calendar::handleReminderItems, line); }
+    json::object items(std::string_view line) { return reply(reminderItems, line); }
     std::vector<std::string> ids(const json::object& reply) {
         std::vector<std::string> out;
         for (const auto& record : reply.at("result").as_array())
@@ -60,7 +73,7 @@ TEST_F(Reminders, TheirPermissionIsTheirOwn) {
         const json::object noAccess{{"id", 1}, {"error", "no-access"}};
         // Access comes before the arguments: a bad "from" is still "no-access".
         EXPECT_EQ(items(R"({"from":1})"), noAccess);
-        EXPECT_EQ(reply(calendar::handleReminderLists, "{}"), noAccess);
+        EXPECT_EQ(reply(reminderLists, "{}"), noAccess);
     }
     EXPECT_TRUE(f.store.reminderFetches.empty());
     EXPECT_EQ(reply(calendar::handleRemindersStatus, "{}"), (json::object{{"id", 1}, {"result", "writeOnly"}}));
@@ -68,7 +81,7 @@ TEST_F(Reminders, TheirPermissionIsTheirOwn) {
     f.store.status = AuthorizationStatus::denied;
     f.store.reminderStatus = AuthorizationStatus::fullAccess;
     EXPECT_EQ(reply(calendar::handleRemindersStatus, "{}"), (json::object{{"id", 1}, {"result", "fullAccess"}}));
-    EXPECT_EQ(reply(calendar::handleReminderLists, "{}").at("result").as_array().size(), 2u);
+    EXPECT_EQ(reply(reminderLists, "{}").at("result").as_array().size(), 2u);
     EXPECT_EQ(ids(items("{}")), (std::vector<std::string>{"r1"}));
 }
 
@@ -206,24 +219,115 @@ TEST_F(Reminders, AtMostAHundredThousandAndNeverAPartOfTooMany) {
     EXPECT_EQ(items("{}"), (json::object{{"id", 1}, {"error", "too-large"}}));
 }
 
-// A store that stopped gathering at the bound is answered "too-large", the
-// request's second fetch not made; one that completes on the main thread is
-// answered within the handler, so that pipelined requests never hold their
-// results together while they wait to be sent.
-TEST_F(Reminders, TooLargeWhenTheStorePassedTheBoundAndAnsweredAtOnce) {
+// A store that stopped gathering at the bound is answered "too-large",
+// whatever the request's other fetch finds.
+TEST_F(Reminders, TooLargeWhenTheStorePassedTheBound) {
     f.store.reminderRecordsPassed = true;
     EXPECT_EQ(items(R"({"state":"all","from":"2026-01-01T00:00:00Z"})"), (json::object{{"id", 1}, {"error", "too-large"}}));
-    EXPECT_EQ(f.store.reminderFetches.size(), 1u);
-
+    EXPECT_EQ(items("{}"), (json::object{{"id", 1}, {"error", "too-large"}}));
     f.store.reminderRecordsPassed = false;
-    for (int i = 0; i < 3; ++i) {
-        f.sent.clear();
-        calendar::handleReminderItems(f.platform, f.helper.remindersPermission, json::object{},
-                                      Replier(f.output, RequestId{json::value(i), ""}));
-        ASSERT_EQ(f.sent.size(), 1u) << "answered before the main loop runs again";
-        EXPECT_EQ(f.sent[0].at("id"), i);
-        EXPECT_EQ(f.sent[0].at("result").as_array().size(), 1u);
+    EXPECT_EQ(ids(items("{}")), (std::vector<std::string>{"r1"}));
+}
+
+TEST_F(Reminders, AFetchThatNeverCompletesIsAnsweredAtItsDeadlineAndALateOneIsDropped) {
+    f.store.holdReminderFetches = true;
+    EXPECT_TRUE(messages(reminderItems, "{}").empty()) << "nothing before the store completes, or the deadline";
+    ASSERT_EQ(f.store.heldReminderFetches.size(), 1u);
+    ASSERT_EQ(f.loop.timers.size(), 1u);
+    EXPECT_EQ(f.loop.timers.begin()->second.interval,
+              std::chrono::duration_cast<std::chrono::milliseconds>(calendar::kStoreAnswerTimeout));
+
+    f.loop.fireTimers();
+    EXPECT_EQ(f.sent, (std::vector<json::object>{{{"id", 1}, {"error", "timed-out"}}}));
+    EXPECT_TRUE(f.loop.timers.empty()) << "the deadline fires once";
+    // The fetch is still the platform's: its place stays taken until the
+    // platform lets its completion go.
+    EXPECT_EQ(f.helper.storeRequests.requests(), 1u);
+
+    // It completes late, on its thread: nothing more is sent.
+    f.sent.clear();
+    auto late = std::move(f.store.heldReminderFetches.front());
+    f.store.heldReminderFetches.clear();
+    late.completion(std::move(late.found));
+    f.loop.runPosted();
+    f.loop.fireTimers();
+    EXPECT_TRUE(f.sent.empty());
+    late = {};
+    EXPECT_EQ(f.helper.storeRequests.requests(), 0u);
+
+    // A fetch that completes in time is answered, and its deadline stopped.
+    f.store.holdReminderFetches = false;
+    EXPECT_EQ(ids(items("{}")), (std::vector<std::string>{"r1"}));
+    EXPECT_TRUE(f.loop.timers.empty());
+    EXPECT_EQ(f.helper.storeRequests.requests(), 0u);
+}
+
+TEST_F(Reminders, FetchesInFlightAreBounded) {
+    f.store.holdReminderFetches = true;
+    for (std::size_t i = 0; i < calendar::StoreRequests::kMostRequests; ++i)
+        ASSERT_TRUE(messages(reminderItems, "{}").empty()) << i;
+    EXPECT_EQ(items("{}"), (json::object{{"id", 1}, {"error", "too-large"}})) << "no place: answered at once";
+    EXPECT_EQ(f.store.heldReminderFetches.size(), calendar::StoreRequests::kMostRequests) << "and not fetched";
+
+    // Answered at their deadline, the fetches still hold their places ...
+    f.sent.clear();
+    f.loop.fireTimers();
+    EXPECT_EQ(f.sent.size(), calendar::StoreRequests::kMostRequests);
+    EXPECT_EQ(items("{}"), (json::object{{"id", 1}, {"error", "too-large"}}));
+    // ... until the platform lets them go.
+    f.store.heldReminderFetches.clear();
+    f.store.holdReminderFetches = false;
+    EXPECT_EQ(ids(items("{}")), (std::vector<std::string>{"r1"}));
+}
+
+// A reminder whose due date and title count their reads, as a platform's
+// that computes the due date (a calendar) and copies the title would cost.
+class CountedReminder final : public Reminder {
+public:
+    CountedReminder(std::optional<DueDate> due, std::string title, std::size_t& reads)
+        : due_(due), title_(std::move(title)), reads_(reads) {}
+    std::optional<std::string_view> identifier() const override { return title_; }
+    std::optional<std::string_view> externalIdentifier() const override { return std::nullopt; }
+    const Calendar* calendar() const override { return nullptr; }
+    std::optional<std::string_view> title() const override { return title_; }
+    std::optional<std::string_view> notes() const override { return std::nullopt; }
+    std::optional<std::string_view> url() const override { return std::nullopt; }
+    std::int64_t priority() const override { return 0; }
+    std::optional<DueDate> dueDate() const override {
+        ++reads_;
+        return due_;
     }
+    bool isCompleted() const override { return false; }
+    std::optional<Date> completionDate() const override { return std::nullopt; }
+    bool hasRecurrenceRules() const override { return false; }
+
+private:
+    std::optional<DueDate> due_;
+    std::string title_;
+    std::size_t& reads_;
+};
+
+TEST(ReminderOrder, EachDueDateIsReadOncePerReminderNotPerComparison) {
+    constexpr std::size_t kCount = 100000;
+    std::size_t reads = 0;
+    std::vector<std::unique_ptr<const Reminder>> reminders;
+    reminders.reserve(kCount);
+    const Date base = at("2026-01-01T00:00:00Z");
+    for (std::size_t i = 0; i < kCount; ++i) {
+        // Due dates in a scrambled order over a thousand days, every tenth none.
+        std::optional<DueDate> due;
+        if (i % 10 != 0) due = DueDate{base + std::chrono::days((i * 7919) % 1000)};
+        reminders.push_back(std::make_unique<CountedReminder>(due, "t" + std::to_string(i % 97), reads));
+    }
+    calendar::sortReminders(reminders);
+    EXPECT_EQ(reads, kCount);
+
+    auto key = [](const Reminder& r) {
+        const auto due = r.dueDate();
+        return std::tuple(!due.has_value(), due ? due->date : Date{}, std::string(*r.title()));
+    };
+    for (std::size_t i = 1; i < kCount; ++i)
+        ASSERT_LE(key(*reminders[i - 1]), key(*reminders[i])) << "out of order at " << i;
 }
 
 }  // namespace

@@ -317,5 +317,55 @@ TEST(CalendarE2e, TheDemoWorldShowsThisWeek) {
     expectCleanExit(helper);
 }
 
+// A slow calendar store (system.json's "calendar"."queryMs": each of its
+// queries takes that long on the store's own thread, as a large account's
+// does) delays only the store's requests. With every query taking a minute,
+// "hello", "app.windowTitles" and the microphone's push, asked or made after
+// three queued searches, all come at once, and no search has been answered;
+// once the store is made fast again, the three answers come, in order.
+TEST(CalendarE2e, ASlowStoreDelaysNothingElse) {
+    TempWorld world;
+    world.copyFromSource("examples/world/root", "root");
+    world.copyFromSource("examples/world/calendars", "calendars");
+    json::object system = readJsonFile(std::filesystem::path(NATIVE_HELPER_SOURCE_DIR) / "examples/world/system.json");
+    // system.json is replaced in one step, as the helper may read it at any moment.
+    const auto replaceSystem = [&world, &system] {
+        world.write("system.json.new", json::serialize(system));
+        std::filesystem::rename(world.dir() / "system.json.new", world.dir() / "system.json");
+    };
+    system["calendar"] = json::object{{"authorization", "fullAccess"}, {"queryMs", 60000}};
+    replaceSystem();
+    HelperProcess helper(world.dir());
+
+    helper.send({{"id", "watch"}, {"type", "mic.watch"}, {"on", true}});
+    EXPECT_EQ(helper.readMessage().at("push"), "mic.changed");
+    EXPECT_EQ(helper.readMessage(), (json::object{{"id", "watch"}, {"result", true}}));
+
+    for (int i = 0; i < 3; ++i) helper.send(eventsRequest(i, "2026-01-01T00:00:00Z", "2027-01-01T00:00:00Z"));
+    helper.send({{"id", "hello"}, {"type", "hello"}});
+    EXPECT_EQ(helper.readMessage().at("id"), "hello");
+    helper.send({{"id", "titles"}, {"type", "app.windowTitles"}, {"bundleIds", {"com.example.jotter"}}});
+    EXPECT_EQ(helper.readMessage(), (json::object{{"id", "titles"}, {"result", {"Groceries", "Groceries"}}}));
+    // The recorder stops: the next poll pushes it.
+    system.at("audio").at("processes").as_array().at(2).as_object()["input"] = 0;
+    replaceSystem();
+    const json::object pushed = helper.readMessage();
+    EXPECT_EQ(pushed.at("push"), "mic.changed");
+    EXPECT_EQ(pushed.at("processes").as_array().size(), 1u);
+
+    // The store made fast again: the searches are answered, in their order.
+    system.at("calendar").as_object()["queryMs"] = 0;
+    replaceSystem();
+    for (int i = 0; i < 3; ++i) {
+        const json::object answer = helper.readMessage(10s);
+        EXPECT_EQ(answer.at("id"), i) << "the store's answers keep their order";
+        EXPECT_TRUE(answer.contains("result") && answer.at("result").is_array()) << json::serialize(answer);
+        if (i == 0) {
+            EXPECT_FALSE(answer.at("result").as_array().empty());
+        }
+    }
+    expectCleanExit(helper);
+}
+
 }  // namespace
 }  // namespace nh::e2e

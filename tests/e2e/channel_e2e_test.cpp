@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string_view>
+
 #include <thread>
 
 namespace nh::e2e {
@@ -137,7 +140,9 @@ std::vector<json::value> replyIdsUntilTheEnd(HelperProcess& helper) {
 }
 
 TEST(Channel, AtTheEndOfInputEveryRequestReadIsAnswered) {
-    // Requests of every type that answers at once, without pushes.
+    // Requests of every type that answers without a prompt or pushes: all at
+    // once but the calendar store's ("calendar.list", "calendar.events"),
+    // whose replies come later from the store's thread, in their own order.
     const char* mixed[] = {
         R"("type":"hello")",
         R"("type":"calendar.status")",
@@ -164,13 +169,14 @@ TEST(Channel, AtTheEndOfInputEveryRequestReadIsAnswered) {
         const char* name;
         std::string input;
         std::vector<json::value> ids;
+        bool mixTypes;
     } cases[] = {
-        {"one", requests(1, false), ids(1)},
-        {"fifty", requests(50, false), ids(50)},
-        {"five thousand", requests(5000, false), ids(5000)},
-        {"mixed types", requests(900, true), ids(900)},
-        {"a partial last line", requests(3, false) + R"({"id":3,"type":"hello"})", ids(3)},
-        {"lines that are no request between", "\n[1]\n" + requests(2, true) + "{\n", ids(2)},
+        {"one", requests(1, false), ids(1), false},
+        {"fifty", requests(50, false), ids(50), false},
+        {"five thousand", requests(5000, false), ids(5000), false},
+        {"mixed types", requests(900, true), ids(900), true},
+        {"a partial last line", requests(3, false) + R"({"id":3,"type":"hello"})", ids(3), false},
+        {"lines that are no request between", "\n[1]\n" + requests(2, true) + "{\n", ids(2), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +187,25 @@ TEST(Channel, AtTheEndOfInputEveryRequestReadIsAnswered) {
             helper.write(c.input);
             helper.closeInput();
         });
-        EXPECT_EQ(replyIdsUntilTheEnd(helper), c.ids);
+        // Every id once; those answered at once in the order read, and so
+        // are the store's among themselves.
+        const std::vector<json::value> replied = replyIdsUntilTheEnd(helper);
+        std::vector<json::value> atOnce, store, sorted;
+        for (const json::value& id : replied) {
+            const auto type = std::string_view(mixed[id.as_int64() % std::ssize(mixed)]);
+            const bool fromStore = c.mixTypes && (type.find("calendar.list") != type.npos ||
+                                                  type.find("calendar.events") != type.npos);
+            (fromStore ? store : atOnce).push_back(id);
+        }
+        const auto before = [](const json::value& a, const json::value& b) { return a.as_int64() < b.as_int64(); };
+        sorted = replied;
+        std::sort(sorted.begin(), sorted.end(), before);
+        EXPECT_EQ(sorted, c.ids);
+        EXPECT_TRUE(std::is_sorted(atOnce.begin(), atOnce.end(), before));
+        EXPECT_TRUE(std::is_sorted(store.begin(), store.end(), before));
+        if (!c.mixTypes) {
+            EXPECT_EQ(replied, c.ids);
+        }
         writer.join();
         EXPECT_EQ(helper.waitForExit(), 0);
         EXPECT_EQ(helper.stderrText(), "");

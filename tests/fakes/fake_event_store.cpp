@@ -1,5 +1,7 @@
 #include "fakes/fake_event_store.h"
 
+#include "base/guarded.h"
+
 #include <algorithm>
 
 namespace nh::test {
@@ -99,7 +101,29 @@ void FakeEventStore::fetchReminders(const ReminderQuery& query, std::span<const 
         if (matches) out.push_back(std::make_unique<FakeReminder>(r));
     }
     reminderFetches.push_back(std::move(fetch));
+    if (holdReminderFetches) {
+        heldReminderFetches.push_back(HeldFetch{std::move(completion), std::move(out)});
+        return;
+    }
     completion(std::move(out));
+}
+
+void FakeEventStore::perform(std::function<void()> work, std::function<void()> then) {
+    if (holdWork) {
+        heldWork.push_back(Work{std::move(work), std::move(then)});
+        return;
+    }
+    runGuarded(work);
+    then();
+}
+
+void FakeEventStore::runHeldWork() {
+    auto held = std::move(heldWork);
+    heldWork.clear();
+    for (auto& next : held) {
+        runGuarded(next.work);
+        next.then();
+    }
 }
 
 std::vector<std::shared_ptr<const Calendar>> FakeEventStore::calendars() {

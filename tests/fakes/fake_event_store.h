@@ -86,9 +86,9 @@ struct FakeEventStore : EventStore {
     std::vector<Query> queries;
     bool searchesLikeThePlatform = false;
 
-    // Reminders: a fetch completes at once, on the calling thread, with the
-    // reminders of the lists asked for that match the query as the
-    // platform's predicates do, in the list's order.
+    // Reminders: a fetch completes at once, on the calling thread (unless
+    // held, above), with the reminders of the lists asked for that match the
+    // query as the platform's predicates do, in the list's order.
     struct ReminderFetch {
         ReminderQuery query;
         std::vector<std::string> listIds;
@@ -101,6 +101,28 @@ struct FakeEventStore : EventStore {
     std::vector<ReminderFetch> reminderFetches;
     // What reminderRecordsPassedBound() says in the completions.
     bool reminderRecordsPassed = false;
+
+    // The store's work: run at once on the calling thread, and what follows
+    // it too, unless `holdWork`: then both wait in `heldWork` until the test
+    // runs them (runHeldWork), as behind a slow store.
+    struct Work {
+        std::function<void()> work;
+        std::function<void()> then;
+    };
+    bool holdWork = false;
+    std::vector<Work> heldWork;
+    void perform(std::function<void()> work, std::function<void()> then) override;
+    // Runs the held work in order, each followed by what follows it.
+    void runHeldWork();
+
+    // Reminders fetches held instead of completed (`holdReminderFetches`),
+    // each with what it found, for the test to complete late, or never.
+    struct HeldFetch {
+        RemindersCompletion completion;
+        std::vector<std::unique_ptr<const Reminder>> found;
+    };
+    bool holdReminderFetches = false;
+    std::vector<HeldFetch> heldReminderFetches;
 
     void observeChanges(std::function<void()> callback) override { onChange = std::move(callback); }
     AuthorizationStatus authorizationStatus() override {

@@ -8,7 +8,7 @@
 export type CalendarStatus = "notDetermined" | "restricted" | "denied" | "fullAccess" | "writeOnly";
 
 /** The codes of the helper's error replies. */
-export type HelperErrorCode = "unknown-type" | "no-access" | "bad-range" | "no-icon" | "bad-path" | "too-large" | "no-memory";
+export type HelperErrorCode = "unknown-type" | "no-access" | "bad-range" | "no-icon" | "bad-path" | "too-large" | "no-memory" | "timed-out";
 
 /**
  * The codes of the errors this client makes itself:

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 namespace nh::macos {
 namespace {
@@ -99,56 +101,99 @@ private:
     KeptTexts texts_;
 };
 
+// A reminder's list as a fetch names it: its identifier and title, copied
+// on the store's queue, one for all the reminders of the list. A reminder's
+// record names its list by the identifier alone; the list's colour and
+// account are "reminders.lists"' to give.
+class ListOfReminder final : public Calendar {
+public:
+    explicit ListOfReminder(EKCalendar* list)
+        : identifier_(utf8(list.calendarIdentifier)), title_(utf8(list.title)) {}
+    std::string_view identifier() const override { return identifier_; }
+    std::string_view title() const override { return title_; }
+    std::optional<std::string_view> sourceTitle() const override { return std::nullopt; }
+    const Color* color() const override { return nullptr; }
+
+private:
+    std::string identifier_;
+    std::string title_;
+};
+
+// What a fetch reads of a reminder, once, on the store's queue: the texts
+// copied, the due date computed. It holds no EventKit object, so the helper
+// reads it on its main thread while the store goes on (or resets) on its
+// queue.
 class MacReminder final : public Reminder {
 public:
-    // Made on the queue the fetch completes on: it only keeps the objects,
-    // and reads them where the helper builds records (the main thread).
-    explicit MacReminder(EKReminder* reminder) : reminder_(reminder) {
-        if (EKCalendar* calendar = reminder.calendar) list_ = std::make_unique<MacCalendar>(calendar);
+    // `gregorian`: the fetch's one calendar for reading due dates; its zone
+    // is set for each reminder.
+    MacReminder(EKReminder* reminder, std::shared_ptr<const ListOfReminder> list, NSCalendar* gregorian)
+        : identifier_(optionalUtf8(reminder.calendarItemIdentifier)),
+          externalIdentifier_(optionalUtf8(reminder.calendarItemExternalIdentifier)),
+          list_(std::move(list)),
+          title_(optionalUtf8(reminder.title)),
+          notes_(optionalUtf8(reminder.notes)),
+          url_(optionalUtf8(reminder.URL.absoluteString)),
+          priority_(static_cast<std::int64_t>(reminder.priority)),
+          due_(dueDateOf(reminder.dueDateComponents, gregorian)),
+          completed_([reminder isCompleted]),
+          recurring_(reminder.hasRecurrenceRules) {
+        if (NSDate* date = reminder.completionDate) completionDate_ = dateOf(date);
     }
 
-    std::optional<std::string_view> identifier() const override {
-        return texts_.keepOptional(reminder_.calendarItemIdentifier);
-    }
-    std::optional<std::string_view> externalIdentifier() const override {
-        return texts_.keepOptional(reminder_.calendarItemExternalIdentifier);
-    }
+    std::optional<std::string_view> identifier() const override { return identifier_; }
+    std::optional<std::string_view> externalIdentifier() const override { return externalIdentifier_; }
     const Calendar* calendar() const override { return list_.get(); }
-    std::optional<std::string_view> title() const override { return texts_.keepOptional(reminder_.title); }
-    std::optional<std::string_view> notes() const override { return texts_.keepOptional(reminder_.notes); }
-    std::optional<std::string_view> url() const override { return texts_.keepOptional(reminder_.URL.absoluteString); }
-    std::int64_t priority() const override { return static_cast<std::int64_t>(reminder_.priority); }
+    std::optional<std::string_view> title() const override { return title_; }
+    std::optional<std::string_view> notes() const override { return notes_; }
+    std::optional<std::string_view> url() const override { return url_; }
+    std::int64_t priority() const override { return priority_; }
+    std::optional<DueDate> dueDate() const override { return due_; }
+    bool isCompleted() const override { return completed_; }
+    std::optional<Date> completionDate() const override { return completionDate_; }
+    bool hasRecurrenceRules() const override { return recurring_; }
 
+private:
     // The due date components in their zone, or, floating, in the system's
     // (the store's own reading); without an hour, all-day at that day's
     // midnight.
-    std::optional<DueDate> dueDate() const override {
-        NSDateComponents* components = reminder_.dueDateComponents;
-        if (!components) return std::nullopt;
-        NSCalendar* calendar = [[NSCalendar alloc] initWithCalendarIdentifier:NSCalendarIdentifierGregorian];
-        if (!calendar) return std::nullopt;
+    static std::optional<DueDate> dueDateOf(NSDateComponents* components, NSCalendar* gregorian) {
+        if (!components || !gregorian) return std::nullopt;
         NSTimeZone* zone = components.timeZone;
-        calendar.timeZone = zone ? zone : [NSTimeZone localTimeZone];
-        NSDate* date = [calendar dateFromComponents:components];
+        gregorian.timeZone = zone ? zone : [NSTimeZone localTimeZone];
+        NSDate* date = [gregorian dateFromComponents:components];
         if (!date) return std::nullopt;
         return DueDate{dateOf(date), components.hour == NSDateComponentUndefined};
     }
-    bool isCompleted() const override { return [reminder_ isCompleted]; }
-    std::optional<Date> completionDate() const override {
-        NSDate* date = reminder_.completionDate;
-        if (!date) return std::nullopt;
-        return dateOf(date);
-    }
-    bool hasRecurrenceRules() const override { return reminder_.hasRecurrenceRules; }
 
-private:
-    EKReminder* reminder_;
-    std::unique_ptr<const MacCalendar> list_;
-    KeptTexts texts_;
+    std::optional<std::string> identifier_;
+    std::optional<std::string> externalIdentifier_;
+    std::shared_ptr<const ListOfReminder> list_;
+    std::optional<std::string> title_;
+    std::optional<std::string> notes_;
+    std::optional<std::string> url_;
+    std::int64_t priority_;
+    std::optional<DueDate> due_;
+    bool completed_;
+    std::optional<Date> completionDate_;
+    bool recurring_;
 };
 
+// Every use of the store (EKEventStore and the objects it fetched) runs on
+// one serial queue of its own, so that a slow query (seconds, on a large
+// account) holds neither the main thread nor what it runs: the other
+// requests, the window titles' deadline, the microphone's poll. Apple's
+// reference of -[EKEventStore eventsMatchingPredicate:] says the method is
+// synchronous and, for asynchronous behaviour, to run it on another thread
+// with dispatch_async; one serial queue keeps the store and its objects to
+// one thread at a time, in the order the helper asks.
 class MacEventStore final : public EventStore {
 public:
+    void perform(std::function<void()> work, std::function<void()> then) override {
+        // Both move to the heap as they are; the queue runs them in order.
+        dispatch_async_f(queue_, new Work{this, std::move(work), std::move(then)}, runWork);
+    }
+
     void observeChanges(std::function<void()> onChange) override {
         onChange_ = std::move(onChange);
         @autoreleasepool {
@@ -178,16 +223,46 @@ public:
         }
     }
 
+    // On the store's queue: a reset asked for since the last work, the work,
+    // then what follows it posted to the main queue.
+    static void runWork(void* context) {
+        std::unique_ptr<Work> next(static_cast<Work*>(context));
+        @autoreleasepool {
+            next->store->resetIfAsked();
+            runGuarded(next->work);
+            next->work = nullptr;  // what the work held goes here, on the store's queue
+        }
+        // What follows runs even when the work ran out of memory (it says
+        // so); a post that finds no memory is tried again as the main thread
+        // gives memory back.
+        retryUntilDone([&] { dispatch_async_f(dispatch_get_main_queue(), new std::function<void()>(next->then), runThen); });
+    }
+
+    static void runThen(void* context) {
+        std::unique_ptr<std::function<void()>> then(static_cast<std::function<void()>*>(context));
+        @autoreleasepool {
+            runGuarded(*then);
+        }
+    }
+
+    void resetIfAsked() {
+        if (resetAsked_.exchange(false)) [store_ reset];
+    }
+
     AuthorizationStatus authorizationStatus() override {
         return static_cast<AuthorizationStatus>([EKEventStore authorizationStatusForEntityType:EKEntityTypeEvent]);
     }
 
+    // The permission requests are made on the store's queue, as every use
+    // of the store is; their completions run on a thread of EventKit's, where
+    // nothing thrown may leave the block.
     void requestFullAccessToEvents(AccessCompletion completion) override {
         if (@available(macOS 14.0, *)) {
-            // On the store's thread: nothing thrown may leave the block.
-            [store_ requestFullAccessToEventsWithCompletion:^(BOOL granted, NSError*) {
-              runGuarded([&] { completion(granted); });
-            }];
+            dispatch_async(queue_, ^{
+              [store_ requestFullAccessToEventsWithCompletion:^(BOOL granted, NSError*) {
+                runGuarded([&] { completion(granted); });
+              }];
+            });
         } else {
             // Callers ask for full access only from macOS 14 on; before it the
             // request for access to events is the one there is.
@@ -196,10 +271,12 @@ public:
     }
 
     void requestAccessToEvents(AccessCompletion completion) override {
-        [store_ requestAccessToEntityType:EKEntityTypeEvent
-                               completion:^(BOOL granted, NSError*) {
-                                 runGuarded([&] { completion(granted); });
-                               }];
+        dispatch_async(queue_, ^{
+          [store_ requestAccessToEntityType:EKEntityTypeEvent
+                                 completion:^(BOOL granted, NSError*) {
+                                   runGuarded([&] { completion(granted); });
+                                 }];
+        });
     }
 
     AuthorizationStatus reminderAuthorizationStatus() override {
@@ -208,22 +285,27 @@ public:
 
     void requestFullAccessToReminders(AccessCompletion completion) override {
         if (@available(macOS 14.0, *)) {
-            [store_ requestFullAccessToRemindersWithCompletion:^(BOOL granted, NSError*) {
-              completion(granted);
-            }];
+            dispatch_async(queue_, ^{
+              [store_ requestFullAccessToRemindersWithCompletion:^(BOOL granted, NSError*) {
+                runGuarded([&] { completion(granted); });
+              }];
+            });
         } else {
             requestAccessToReminders(std::move(completion));
         }
     }
 
     void requestAccessToReminders(AccessCompletion completion) override {
-        [store_ requestAccessToEntityType:EKEntityTypeReminder
-                               completion:^(BOOL granted, NSError*) {
-                                 completion(granted);
-                               }];
+        dispatch_async(queue_, ^{
+          [store_ requestAccessToEntityType:EKEntityTypeReminder
+                                 completion:^(BOOL granted, NSError*) {
+                                   runGuarded([&] { completion(granted); });
+                                 }];
+        });
     }
 
-    void reset() override { [store_ reset]; }
+    // Done on the store's queue before the next work (runWork).
+    void reset() override { resetAsked_.store(true); }
 
     std::vector<std::shared_ptr<const Calendar>> calendars() override {
         NSArray<EKCalendar*>* calendars = [store_ calendarsForEntityType:EKEntityTypeEvent];
@@ -269,7 +351,7 @@ public:
             if (const auto* mac = dynamic_cast<const MacCalendar*>(list)) [chosen addObject:mac->platformCalendar()];
         }
         // An empty list of calendars would mean every list to the store.
-        if (chosen.count == 0) return completion({});
+        if (chosen.count == 0) return completion(std::vector<std::unique_ptr<const Reminder>>());
         NSDate* start = query.start ? nsDate(*query.start) : nil;
         NSDate* end = query.end ? nsDate(*query.end) : nil;
         NSPredicate* predicate = nil;
@@ -289,28 +371,62 @@ public:
         // Floating due dates are read in the system's zone as it is now, not
         // as Foundation cached it when it was first asked.
         [NSTimeZone resetSystemTimeZone];
-        // The completion runs on a queue of the store's; the reminders are
-        // only wrapped there, and the helper moves them to the main thread
-        // before it reads them.
+        // The completion runs on a queue of EventKit's; the reminders are
+        // read on the store's queue (the store may be reset meanwhile, there
+        // and only there), each once, into objects that hold nothing of
+        // EventKit's, and handed over from there.
+        auto done = std::make_shared<RemindersCompletion>(std::move(completion));
+        dispatch_queue_t queue = queue_;
         [store_ fetchRemindersMatchingPredicate:predicate
                                      completion:^(NSArray<EKReminder*>* _Nullable reminders) {
-                                       // No exception may leave EventKit's queue: wrapping
-                                       // that runs out of memory hands over none.
-                                       std::vector<std::unique_ptr<const Reminder>> found;
-                                       const bool wrapped = runGuarded([&] {
-                                           found.reserve(reminders.count);
-                                           for (EKReminder* reminder in reminders)
-                                               found.push_back(std::make_unique<MacReminder>(reminder));
+                                       dispatch_async(queue, ^{
+                                         @autoreleasepool {
+                                             handOver(reminders, *done);
+                                         }
                                        });
-                                       if (wrapped)
-                                           completion(std::move(found));
-                                       else
-                                           completion(std::nullopt);
                                      }];
     }
 
+    // On the store's queue: what a fetch found, read once, handed to
+    // `completion`. No exception may leave the queue: reading that runs out
+    // of memory hands over none.
+    static void handOver(NSArray<EKReminder*>* _Nullable reminders, const RemindersCompletion& completion) {
+        std::vector<std::unique_ptr<const Reminder>> found;
+        const bool read = runGuarded([&] {
+            // One calendar for every due date of the fetch, and one copy of
+            // each list for all its reminders.
+            NSCalendar* gregorian = [[NSCalendar alloc] initWithCalendarIdentifier:NSCalendarIdentifierGregorian];
+            std::unordered_map<void*, std::shared_ptr<const ListOfReminder>> lists;
+            found.reserve(reminders.count);
+            for (EKReminder* reminder in reminders) {
+                std::shared_ptr<const ListOfReminder> list;
+                if (EKCalendar* calendar = reminder.calendar) {
+                    auto& kept = lists[(__bridge void*)calendar];
+                    if (!kept) kept = std::make_shared<ListOfReminder>(calendar);
+                    list = kept;
+                }
+                found.push_back(std::make_unique<MacReminder>(reminder, std::move(list), gregorian));
+            }
+        });
+        runGuarded([&] {
+            if (read)
+                completion(std::move(found));
+            else
+                completion(std::nullopt);
+        });
+    }
+
 private:
+    // A work given to perform(), on its way to the store's queue.
+    struct Work {
+        MacEventStore* store;
+        std::function<void()> work;
+        std::function<void()> then;
+    };
+
+    dispatch_queue_t const queue_ = dispatch_queue_create("native-helper.calendar-store", DISPATCH_QUEUE_SERIAL);
     EKEventStore* const store_ = [[EKEventStore alloc] init];
+    std::atomic<bool> resetAsked_{false};  // reset() since the last work
     std::function<void()> onChange_;                  // main thread only, once set
     std::atomic<bool> changeQueued_{false};           // a notification waits on the main queue
 };

@@ -61,7 +61,63 @@ void SimEventStore::notifyChanged() {
     if (!posted) changeQueued_.store(false);
 }
 
-void SimEventStore::reset() {
+void SimEventStore::resetIfAsked() {
+    if (resetAsked_.exchange(false)) takeAccess();
+}
+
+void SimEventStore::takeQueryTime() {
+    // The setting is read again as the query waits (every 20 ms), so that a
+    // world made fast again ends the wait; so does the store's end.
+    const auto start = Clock::now();
+    for (;;) {
+        const auto left = start + calendarSettings(world_.systemJson()).queryTime - Clock::now();
+        if (left <= Clock::duration::zero()) return;
+        {
+            std::lock_guard lock(workMutex_);
+            if (workStopping_) return;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(20)));
+    }
+}
+
+void SimEventStore::perform(std::function<void()> work, std::function<void()> then) {
+    {
+        std::lock_guard lock(workMutex_);
+        work_.push_back(Work{std::move(work), std::move(then)});
+        if (!worker_.joinable()) worker_ = startGuardedThread([this] { runWork(); });
+        if (!worker_.joinable()) {
+            // No thread for the store (too many threads, or no memory for
+            // one): the work is not taken, as an allocation that fails; a
+            // later one tries again.
+            work_.pop_back();
+            throw std::bad_alloc();
+        }
+    }
+    workWake_.notify_one();
+}
+
+void SimEventStore::runWork() {
+    std::unique_lock lock(workMutex_);
+    for (;;) {
+        if (workStopping_) return;
+        if (work_.empty()) {
+            workWake_.wait(lock);
+            continue;
+        }
+        Work next = std::move(work_.front());
+        work_.pop_front();
+        lock.unlock();
+        runGuarded(next.work);
+        // What follows goes to the main loop even when the work ran out of
+        // memory (it says so); a post that finds no memory is tried again as
+        // the main thread gives memory back.
+        retryUntilDone([&] { loop_.post(next.then); });
+        next = {};
+        lock.lock();
+    }
+}
+
+void SimEventStore::takeAccess() {
     // Any access at all: what of it the calendar requests may use is theirs to say.
     auto anyAccess = [](AuthorizationStatus status) {
         return status != AuthorizationStatus::notDetermined && status != AuthorizationStatus::restricted &&
@@ -80,7 +136,7 @@ SimEventStore::SimEventStore(const World& world, MainLoop& loop, System& system)
     // At start-up, whatever libical's build chose: a malformed file is an
     // error to skip, never the end of the process.
     makeIcalErrorsNonFatal();
-    reset();
+    takeAccess();
 }
 
 SimEventStore::~SimEventStore() {
@@ -90,6 +146,12 @@ SimEventStore::~SimEventStore() {
     }
     waitingWake_.notify_all();
     if (answerer_.joinable()) answerer_.join();
+    {
+        std::lock_guard lock(workMutex_);
+        workStopping_ = true;
+    }
+    workWake_.notify_all();
+    if (worker_.joinable()) worker_.join();
 }
 
 void SimEventStore::request(AccessCompletion completion, bool reminders) {
@@ -174,6 +236,8 @@ SimEventStore::Request& SimEventStore::request() {
 std::vector<std::shared_ptr<const Calendar>> SimEventStore::calendars() {
     std::vector<std::shared_ptr<const Calendar>> out;
     request_.reset();
+    resetIfAsked();
+    takeQueryTime();
     if (!readable_) return out;
     kept_.refresh();
     if (auto dir = world_.calendarsDir()) {
@@ -185,6 +249,8 @@ std::vector<std::shared_ptr<const Calendar>> SimEventStore::calendars() {
 std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date end,
                                                                 std::span<const Calendar* const> calendars) {
     std::vector<std::unique_ptr<const Event>> out;
+    resetIfAsked();
+    takeQueryTime();
     if (!readable_ || end < start) return out;
     // Like the platform's, a search covers at most four years from its start.
     if (end - start > kMaxSearchRange) end = start + kMaxSearchRange;

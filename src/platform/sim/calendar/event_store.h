@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,12 +31,19 @@ namespace nh::sim {
 // last reset: made without access, it reads no calendars (whatever system.json
 // says by then) until it is reset.
 // All-day events end as the system's version gives them (see appendIcsEvents).
+// Its work runs on a thread of its own (perform()), started by the first
+// work, as the platform's store runs on a queue of its own; system.json's
+// "calendar"."queryMs" makes each of its queries (the calendars, a search of
+// events, the reminder lists, a fetch of reminders) take that long there, as
+// a large account's store does (CalendarSettings::queryTime).
 class SimEventStore final : public EventStore {
 public:
     SimEventStore(const World& world, MainLoop& loop, System& system);
-    // Stops the thread that answers permission requests; the requests still
-    // waiting are not answered.
+    // Stops the thread that answers permission requests and the store's
+    // thread; the requests and the work still waiting are dropped.
     ~SimEventStore() override;
+
+    void perform(std::function<void()> work, std::function<void()> then) override;
     SimEventStore(const SimEventStore&) = delete;
     SimEventStore& operator=(const SimEventStore&) = delete;
 
@@ -56,9 +64,10 @@ public:
                         RemindersCompletion completion) override;
     bool reminderRecordsPassedBound() const override { return reminderRecordsPassed_; }
 
-    // The access is taken afresh. The kept files stay: what changed is
-    // dropped by the watch's word, at the next request.
-    void reset() override;
+    // The access is taken afresh, by the next call of the store's thread
+    // (resetIfAsked()). The kept files stay: what changed is dropped by the
+    // watch's word, at the next request.
+    void reset() override { resetAsked_.store(true); }
 
     std::vector<std::shared_ptr<const Calendar>> calendars() override;
     std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
@@ -89,6 +98,14 @@ private:
     void authorizationMayHaveChanged();
     // Posts the change notification to the main thread, where the observer runs.
     void notifyChanged();
+    // The store's thread: runs the work given to perform(), in order.
+    void runWork();
+    // Takes the access afresh when reset() asked for it since the last call;
+    // the first thing each of the store's queries does.
+    void resetIfAsked();
+    void takeAccess();
+    // What each query of the store costs: "queryMs" of system.json's "calendar".
+    void takeQueryTime();
 
     const World& world_;
     MainLoop& loop_;
@@ -100,9 +117,10 @@ private:
     std::mutex permission_;  // guards lastAuthorization_ and the rewriting of system.json
     AuthorizationStatus lastAuthorization_ = AuthorizationStatus::fullAccess;
     AuthorizationStatus lastRemindersAuthorization_ = AuthorizationStatus::fullAccess;
-    bool readable_ = false;  // access at the making or last reset; main thread only
+    bool readable_ = false;  // access at the making or last reset; the store's thread only
     bool remindersReadable_ = false;  // the same for reminders
-    bool reminderRecordsPassed_ = false;  // by the fetch now completing
+    bool reminderRecordsPassed_ = false;  // by the fetch now completing; the store's thread only
+    std::atomic<bool> resetAsked_{false};  // reset() since the last query
 
     // What the searches of one request share, from its calendars() on.
     struct Request {
@@ -112,10 +130,10 @@ private:
     };
     // The request's, made when it starts (or by a search made without one).
     Request& request();
-    KeptCalendars kept_;                // main thread only
-    // The files' time zones, set up once for all requests; main thread only.
+    KeptCalendars kept_;                // the store's thread only
+    // The files' time zones, set up once for all requests; the store's thread only.
     std::shared_ptr<IcsZoneCache> zoneCache_;
-    std::unique_ptr<Request> request_;  // main thread only
+    std::unique_ptr<Request> request_;  // the store's thread only
 
     // A request waiting for its answer: `granted` is the answer already
     // decided, or none when the simulated user decides when it is due.
@@ -129,6 +147,18 @@ private:
     std::multimap<Clock::time_point, WaitingRequest> waiting_;  // guarded by waitingMutex_
     bool stopping_ = false;                                    // guarded by waitingMutex_
     std::thread answerer_;                                     // started by the first request
+
+    // The work waiting for the store's thread, and what follows each on the
+    // main loop.
+    struct Work {
+        std::function<void()> work;
+        std::function<void()> then;
+    };
+    std::mutex workMutex_;
+    std::condition_variable workWake_;
+    std::deque<Work> work_;    // guarded by workMutex_
+    bool workStopping_ = false;  // guarded by workMutex_
+    std::thread worker_;       // started by the first work
 };
 
 }  // namespace nh::sim

@@ -61,6 +61,8 @@ AuthorizationStatus SimEventStore::reminderAuthorizationStatus() {
 std::vector<std::shared_ptr<const Calendar>> SimEventStore::reminderLists() {
     // The calendars with a VTODO in one of their files.
     std::vector<std::shared_ptr<const Calendar>> out;
+    resetIfAsked();
+    takeQueryTime();
     if (!remindersReadable_) return out;
     const auto dir = world_.calendarsDir();
     if (!dir) return out;
@@ -79,6 +81,8 @@ std::vector<std::shared_ptr<const Calendar>> SimEventStore::reminderLists() {
 void SimEventStore::fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
                                    RemindersCompletion completion) {
     std::vector<std::unique_ptr<const Reminder>> out;
+    resetIfAsked();
+    takeQueryTime();
     if (!remindersReadable_) return completion(std::move(out));
     // This store's lists, each once, in the store's order.
     std::vector<std::shared_ptr<const SimCalendar>> chosen;
@@ -119,8 +123,8 @@ void SimEventStore::fetchReminders(const ReminderQuery& query, std::span<const C
     // was gathered is given up before the completion.
     reminderRecordsPassed_ = budget.recordsPassed;
     if (reminderRecordsPassed_) out.clear();
-    // Completed on the calling thread: the helper moves the result to its
-    // main loop whichever thread completes.
+    // Completed on the calling thread, the store's: the helper moves the
+    // result to its main loop whichever thread completes.
     completion(std::move(out));
 }
 

@@ -44,6 +44,11 @@ CalendarSettings permissionSettings(const json::object& system, std::string_view
                 settings.answerAfter = std::chrono::milliseconds(std::min(*ms, kMaxMs));
         }
     }
+    if (const json::value* query = c.if_contains("queryMs")) {
+        constexpr std::int64_t kMaxQueryMs = 60 * 1000;
+        if (auto ms = wholeNumber(*query); ms && *ms > 0)
+            settings.queryTime = std::chrono::milliseconds(std::min(*ms, kMaxQueryMs));
+    }
     if (const json::value* me = c.if_contains("me"); me && me->is_array()) {
         for (const json::value& address : me->get_array())
             if (address.is_string()) settings.me.emplace_back(address.get_string());
@@ -67,6 +72,7 @@ CalendarSettings calendarSettings(const json::object& system) { return permissio
 CalendarSettings remindersSettings(const json::object& system) {
     CalendarSettings settings = permissionSettings(system, "reminders");
     settings.me.clear();
+    settings.queryTime = {};
     return settings;
 }
 
