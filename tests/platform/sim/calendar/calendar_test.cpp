@@ -811,6 +811,41 @@ TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
               }));
 }
 
+TEST_F(SimCalendarTest, OffsetsOutsideTheRfcsMakeAVtimezoneUnused) {
+    // RFC 5545 writes an offset's hours from 00 to 23; libical reads any
+    // digits, and a zone of +99 hours put its event days away from what it
+    // says, outside the span a search looks at for it. Such a VTIMEZONE is
+    // not used: its TZID names the system's zone of that name, else the time
+    // is local (Berlin here, summer: +02:00). Each event is found at the same
+    // instant by a wide query and by one of its minute.
+    struct Case {
+        const char* tzid;
+        const char* from;  // TZOFFSETFROM
+        const char* to;    // TZOFFSETTO
+        const char* start;
+    };
+    const Case cases[] = {
+        {"Custom", "+2300", "+2300", "2026-05-31T11:00:00Z"},
+        {"Custom", "-2359", "-2359", "2026-06-02T09:59:00Z"},
+        {"Custom", "+9900", "+9900", "2026-06-01T08:00:00Z"},
+        {"Custom", "+0100", "+2400", "2026-06-01T08:00:00Z"},
+        {"Custom", "-9900", "+0100", "2026-06-01T08:00:00Z"},
+        {"Europe/Athens", "+9900", "+9900", "2026-06-01T07:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        ics("calendars/a/c/z.ics", vtimezone(c.tzid, std::string("BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:") +
+                                                         c.from + "\r\nTZOFFSETTO:" + c.to + "\r\nEND:STANDARD\r\n") +
+                                       "BEGIN:VEVENT\r\nUID:z\r\nSUMMARY:z\r\nDTSTART;TZID=" + c.tzid +
+                                       ":20260601T100000\r\nEND:VEVENT\r\n");
+        const std::string at = c.start;
+        const std::vector<std::string> expected = {at + " " + at + " z"};
+        EXPECT_EQ(lines("2026-05-01T00:00:00Z", "2026-07-01T00:00:00Z"), expected) << c.tzid << " " << c.to;
+        const Date start = *calendar::parseDate(at);
+        EXPECT_EQ(lines(at, calendar::dateText(start + std::chrono::minutes(1)).view()), expected)
+            << c.tzid << " " << c.to;
+    }
+}
+
 TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
     // A vdir calendar holds one event per file, each with its own copy of its
     // zones: the same VTIMEZONE text, like a zone of the database, costs its
