@@ -21,16 +21,16 @@ times.
 
 Usage: /usr/bin/python3 tools/rrule-check/history.py path/to/native-helper
 """
-import json
 import os
 import random
-import subprocess
 import sys
 import tempfile
 import zoneinfo
-from datetime import date, datetime, timedelta, timezone
+from datetime import datetime, timedelta, timezone
 
 from dateutil.rrule import rrulestr
+
+import helper_replies
 
 LOCAL = "Europe/Berlin"  # the helper's TZ: floating times and all-day events
 ZONES = ["Europe/Berlin", "America/New_York", "Asia/Kolkata", "Australia/Sydney", "America/Sao_Paulo"]
@@ -181,17 +181,9 @@ def main():
         ranges += [(datetime(y, 1, 1), datetime(y + 1, 1, 1)) for y in range(2011, 2027)]
         requests = [{"id": i, "type": "calendar.events", "from": f"{a:%Y-%m-%dT%H:%M:%SZ}",
                      "to": f"{b:%Y-%m-%dT%H:%M:%SZ}"} for i, (a, b) in enumerate(ranges)]
-        env = dict(os.environ, NATIVE_HELPER_WORLD=world, TZ=LOCAL)
-        lines = "".join(json.dumps(r) + "\n" for r in requests)
-        done = subprocess.run([binary], input=lines, capture_output=True, text=True, env=env, timeout=240)
-        if done.returncode != 0 or done.stderr:
-            print(f"the helper failed: status {done.returncode}, standard error {done.stderr!r}")
+        replies = helper_replies.replies(binary, world, requests, LOCAL, 240)
+        if replies is None:
             return 1
-        replies = {}
-        for line in done.stdout.splitlines():
-            message = json.loads(line)
-            if "id" in message:
-                replies[message["id"]] = message
     every = occurrences(series)
     failures = 0
     total = 0

@@ -14,13 +14,14 @@ implementations of their own (abseil's in the helper). Any difference fails.
 
 Usage: /usr/bin/python3 tools/zone-check/check.py path/to/native-helper
 """
-import json
 import os
-import subprocess
 import sys
 import tempfile
 import zoneinfo
 from datetime import datetime, timedelta, timezone
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "rrule-check"))
+import helper_replies  # noqa: E402
 
 FIRST_YEAR, LAST_YEAR = 1970, 2037
 
@@ -93,17 +94,9 @@ def main():
                         "END:VEVENT\r\nEND:VCALENDAR\r\n")
             requests.append({"id": i, "type": "calendar.events", "calendars": [f"z/{i}"],
                              "from": f"{FIRST_YEAR - 1}-12-01T00:00:00Z", "to": f"{LAST_YEAR + 1}-02-01T00:00:00Z"})
-        env = dict(os.environ, NATIVE_HELPER_WORLD=world, TZ="UTC")
-        lines = "".join(json.dumps(r) + "\n" for r in requests)
-        done = subprocess.run([binary], input=lines, capture_output=True, text=True, env=env, timeout=600)
-        if done.returncode != 0 or done.stderr:
-            print(f"the helper failed: status {done.returncode}, standard error {done.stderr!r}")
+        replies = helper_replies.replies(binary, world, requests, "UTC", 600)
+        if replies is None:
             return 1
-        replies = {}
-        for line in done.stdout.splitlines():
-            message = json.loads(line)
-            if "id" in message:
-                replies[message["id"]] = message
     failures = 0
     probed = 0
     for i, name in enumerate(names):
