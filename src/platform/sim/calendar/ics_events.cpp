@@ -598,6 +598,8 @@ IcsBudget::IcsBudget(std::shared_ptr<IcsZoneCache> zoneCache)
 
 IcsBudget::~IcsBudget() = default;
 
+bool IcsBudget::passed() const { return recordsPassed || occurrencesLeftOut || zones->budgetRanOut(); }
+
 namespace {
 
 // Hands libical the text a piece at a time, as its parser asks: up to

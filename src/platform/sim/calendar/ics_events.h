@@ -120,8 +120,8 @@ struct IcsBudget {
     const std::uint64_t serial;
 
     // Whether the request's answer is too large: records past the bound,
-    // or occurrences left out.
-    bool passed() const { return recordsPassed || occurrencesLeftOut; }
+    // occurrences left out, or times read without the zone they name.
+    bool passed() const;
 };
 
 // Makes libical's errors non-fatal (a build may make them abort the process),

@@ -447,7 +447,11 @@ const IcsZone* IcsZones::fromFile(icalcomponent* vtimezone, const std::string& r
     // One that does not fit now never will in this query: it is looked at
     // again, and left out again, in every file that holds it.
     const std::int64_t cost = zoneCost(vtimezone);
-    if (cost < 0 || kFileZoneCost + cost > budget) return nullptr;
+    if (cost < 0) return nullptr;
+    if (kFileZoneCost + cost > budget) {
+        budgetRanOut_ = true;
+        return nullptr;
+    }
     if (cache_) {
         // Set up by an earlier query: charged as if set up now.
         if (const auto kept = cache_->zones_.find(text); kept != cache_->zones_.end()) {
@@ -482,7 +486,11 @@ const IcsZone* IcsZones::fromSystem(const char* name, std::int64_t& budget) {
     // Past the budget a name is not looked up at all, nor remembered. The
     // zones read stay for the life of the process, but each query is charged
     // alike, so that no answer depends on earlier ones.
-    if (!isZoneName(name) || budget < kSystemZoneCost) return nullptr;
+    if (!isZoneName(name)) return nullptr;
+    if (budget < kSystemZoneCost) {
+        budgetRanOut_ = true;
+        return nullptr;
+    }
     budget -= kSystemZoneCost;
     const IcsZone* zone = systemZone(name);
     system_.emplace(name, zone);

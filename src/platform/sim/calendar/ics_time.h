@@ -95,7 +95,8 @@ private:
 // once, as a Mac reads its own zone data). A VTIMEZONE whose rules do not
 // fit, have a form that libical would expand for hours, or an offset outside
 // RFC 5545's (its hours run from 00 to 23) is passed over: its TZID names the
-// system's zone of that name, if any.
+// system's zone of that name, if any. A zone past the budget is not used
+// either, and says so (budgetRanOut).
 class IcsZones {
 public:
     // Zones are set up afresh, or taken from `cache` when given (and kept
@@ -127,6 +128,10 @@ public:
     // are no zone names (an absolute path, ".."), and for zones past the
     // budget.
     const IcsZone* named(const char* tzid, std::int64_t& budget);
+    // Whether a zone was not used because the budget could not pay for it:
+    // times were then read otherwise than written, and the answer is too
+    // large (IcsBudget::passed).
+    bool budgetRanOut() const { return budgetRanOut_; }
 
 private:
     struct FileZone {
@@ -142,6 +147,7 @@ private:
     std::vector<std::unique_ptr<VtimezoneZone>> owned_;                // set up here and not cached
     std::shared_ptr<IcsZoneCache> cache_;
     std::map<std::string, const IcsZone*, std::less<>> system_;  // by name; none: unknown or past the budget
+    bool budgetRanOut_ = false;
 };
 
 // The last year of the times that events are read in (their DTSTART, DTEND,

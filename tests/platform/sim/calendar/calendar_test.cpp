@@ -1101,13 +1101,15 @@ TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
               (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T05:00:00Z", "2026-06-01T07:00:00Z",
                                         "2026-06-01T05:00:00Z"}));
     EXPECT_EQ(enough.zoneChanges, 0);
+    EXPECT_FALSE(enough.passed());
     // One short: the zone named second is not used, and its times are local
-    // (Berlin: 08:00Z).
+    // (Berlin: 08:00Z), which makes the answer too large.
     IcsBudget shortOfOne;
     shortOfOne.zoneChanges = athensCost + ownCost - 1;
     EXPECT_EQ(starts(shortOfOne, {&athens, &own, &athens, &renamed}),
               (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T08:00:00Z", "2026-06-01T07:00:00Z",
                                         "2026-06-01T08:00:00Z"}));
+    EXPECT_TRUE(shortOfOne.passed());
 }
 
 TEST_F(SimCalendarTest, AFreedZonesOffsetsAreNeverTakenForAnothers) {
