@@ -203,6 +203,10 @@ void followRule(WrittenRule& rule, const IcsTime& dtstart, std::int64_t dtstartA
     if (icaltime_is_null_time(parts.until) || wallSeconds(parts.until) > stopWall)
         parts.until = wallFromSeconds(stopWall, allDay);
     const bool jump = !counting && dtstartAt < window.start;
+    // The walk starts at the window's start at the latest: a rule that could
+    // not be paid for from there is not set up at all.
+    if (!counting && periodsBetween(jump ? std::max(startWall, window.start) : startWall, stopWall) > budget.periods)
+        return leaveOut(budget);
     RuleSteps steps(parts, dtstart.wall, rule.interval(), wallFromSeconds(endWall, false).year,
                     jump ? std::optional<Seconds>(window.start) : std::nullopt);
     if (!steps.valid()) return leaveOut(budget);
