@@ -1025,6 +1025,27 @@ TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
               }));
 }
 
+TEST_F(SimCalendarTest, ATzidAloneNamesTheSystemsZone) {
+    // A TZID with no VTIMEZONE is the zone of the system's zoneinfo, as a Mac
+    // reads its own zone data (tools/zone-check compares every zone and year
+    // with Python's zoneinfo); libical's reading of the same files put these
+    // an hour off.
+    const std::pair<const char*, const char*> cases[] = {
+        {"TZID=Asia/Jerusalem:20130701T120000", "2013-07-01T09:00:00Z"},
+        {"TZID=Asia/Tehran:20190701T120000", "2019-07-01T07:30:00Z"},
+        {"TZID=America/Sao_Paulo:20141201T120000", "2014-12-01T14:00:00Z"},
+        {"TZID=Europe/Berlin:21340915T090000", "2134-09-15T07:00:00Z"},
+    };
+    for (const auto& [dtstart, start] : cases) {
+        ics("calendars/a/c/z.ics", std::string("BEGIN:VEVENT\r\nUID:z\r\nSUMMARY:z\r\nDTSTART;") + dtstart +
+                                       "\r\nEND:VEVENT\r\n");
+        const std::string day = std::string(start).substr(0, 10);
+        EXPECT_EQ(lines(day + "T00:00:00Z", day + "T23:59:59Z"),
+                  (std::vector<std::string>{std::string(start) + " " + start + " z"}))
+            << dtstart;
+    }
+}
+
 TEST_F(SimCalendarTest, OffsetsOutsideTheRfcsMakeAVtimezoneUnused) {
     // RFC 5545 writes an offset's hours from 00 to 23; libical reads any
     // digits, and a zone of +99 hours put its event days away from what it
