@@ -84,6 +84,9 @@ echo "## Calendar events on generated worlds (bench/calendar_bench.cpp)"
 # commit), both are measured side by side.
 build-bench/bench/calendar_bench examples/world ${BASELINE_HELPER:-} build-bench/native-helper
 echo
+echo "## Reminders over large notes (bench/reminders_bench.cpp)"
+build-bench/bench/reminders_bench ${BASELINE_HELPER:-} build-bench/native-helper
+echo
 echo "## Idle"
 if [ "$quick" = "--quick" ]; then seconds=10; else seconds=60; fi
 build-bench/bench/idle_bench build-bench/native-helper "$seconds"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace nh::calendar {
@@ -104,6 +105,8 @@ struct ItemsFetch {
     std::vector<std::shared_ptr<const Calendar>> lists;  // kept alive while the store fetches
     std::vector<const Calendar*> listPointers;
     std::vector<std::unique_ptr<const Reminder>> found;
+    // The main thread's, where the request is handled.
+    std::thread::id mainThread = std::this_thread::get_id();
 };
 
 void answer(ItemsFetch& fetch) {
@@ -121,8 +124,30 @@ void answer(ItemsFetch& fetch) {
     if (tooLarge) fetch.replier.replyError(ErrorCode::tooLarge);
 }
 
-// Starts the next fetch; its result moves to the main loop, where the
-// reminders are kept and the next fetch started, or the request answered.
+void fetchNext(std::shared_ptr<ItemsFetch> fetch);
+
+// On the main thread: what one fetch found is kept, and the next fetch
+// started, or the request answered; "too-large" at once when the store
+// stopped gathering at the bound.
+void fetched(const std::shared_ptr<ItemsFetch>& fetch, std::vector<std::unique_ptr<const Reminder>>& found,
+             bool tooLarge) {
+    if (tooLarge) return fetch->replier.replyError(ErrorCode::tooLarge);
+    for (auto& reminder : found) {
+        // No fetch gives more than a query may answer.
+        if (fetch->found.size() >= kMaxRemindersPerQuery * 2) break;
+        fetch->found.push_back(std::move(reminder));
+    }
+    found.clear();
+    if (fetch->next < fetch->queries.size())
+        fetchNext(fetch);
+    else
+        answer(*fetch);
+}
+
+// Starts the next fetch. A store that completes on the main thread, within
+// the call, has its result taken at once: nothing waits, so pipelined
+// requests never hold their results together. One that completes on a
+// thread of its own hands the result to the main loop.
 void fetchNext(std::shared_ptr<ItemsFetch> fetch) {
     const ReminderQuery& query = fetch->queries[fetch->next++];
     EventStore& store = fetch->platform.store;
@@ -133,23 +158,19 @@ void fetchNext(std::shared_ptr<ItemsFetch> fetch) {
     auto noMemory = [](const std::shared_ptr<ItemsFetch>& fetch) {
         runGuarded([&] { fetch->platform.loop.post([fetch] { fetch->replier.replyError(ErrorCode::noMemory); }); });
     };
-    store.fetchReminders(query, lists, [fetch, noMemory](std::optional<std::vector<std::unique_ptr<const Reminder>>> found) {
+    store.fetchReminders(query, lists, [fetch, noMemory, &store](std::optional<std::vector<std::unique_ptr<const Reminder>>> found) {
+        // Past the bound the store stopped gathering: the request is too large.
+        const bool tooLarge = store.reminderRecordsPassedBound();
+        if (std::this_thread::get_id() == fetch->mainThread) {
+            if (!found) return fetch->replier.replyError(ErrorCode::noMemory);
+            return fetched(fetch, *found, tooLarge);
+        }
         if (!found) return noMemory(fetch);
         const bool posted = runGuarded([&] {
             auto shared = std::make_shared<std::vector<std::unique_ptr<const Reminder>>>(std::move(*found));
-            fetch->platform.loop.post([fetch, shared] {
-                const bool done = runGuarded([&] {
-                    for (auto& reminder : *shared) {
-                        // No fetch gives more than a query may answer.
-                        if (fetch->found.size() >= kMaxRemindersPerQuery * 2) break;
-                        fetch->found.push_back(std::move(reminder));
-                    }
-                    if (fetch->next < fetch->queries.size())
-                        fetchNext(fetch);
-                    else
-                        answer(*fetch);
-                });
-                if (!done) runGuarded([&] { fetch->replier.replyError(ErrorCode::noMemory); });
+            fetch->platform.loop.post([fetch, shared, tooLarge] {
+                if (!runGuarded([&] { fetched(fetch, *shared, tooLarge); }))
+                    runGuarded([&] { fetch->replier.replyError(ErrorCode::noMemory); });
             });
         });
         if (!posted) noMemory(fetch);

@@ -23,7 +23,7 @@ inline constexpr std::size_t kMaxRemindersPerQuery = 100000;
 
 // The most bytes the records of one "reminders.items" result may take, as
 // for events (kMaxEventsResultBytes).
-inline constexpr std::size_t kMaxRemindersResultBytes = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxRemindersResultBytes = kMaxReminderRecordsBytes;
 
 // The priority of a record: the platform's 0 (none) to 9, a value below 0
 // read as 0 and one above 9 as 9.

@@ -149,6 +149,9 @@ inline constexpr std::chrono::days kMaxSearchRange{4 * 365 + 1};
 // wire (the text of the result array of "calendar.events").
 inline constexpr std::size_t kMaxEventRecordsBytes = std::size_t{64} << 20;
 
+// The same for the reminders of one request ("reminders.items").
+inline constexpr std::size_t kMaxReminderRecordsBytes = std::size_t{64} << 20;
+
 // Called once when a permission request completes, with whether access was
 // granted, on a thread that is not the main one.
 using AccessCompletion = std::function<void(bool granted)>;
@@ -210,6 +213,14 @@ public:
     // the store is destroyed first.
     virtual void fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
                                 RemindersCompletion completion) = 0;
+
+    // Whether the fetch whose completion is running stopped gathering once
+    // the records of the reminders it had found passed
+    // kMaxReminderRecordsBytes, to hold no more than that: what it handed
+    // over is then a part, and the request is answered as too large. Read
+    // in the completion, on its thread. A store that gathers every reminder
+    // says false.
+    virtual bool reminderRecordsPassedBound() const { return false; }
 };
 
 }  // namespace nh

@@ -206,5 +206,25 @@ TEST_F(Reminders, AtMostAHundredThousandAndNeverAPartOfTooMany) {
     EXPECT_EQ(items("{}"), (json::object{{"id", 1}, {"error", "too-large"}}));
 }
 
+// A store that stopped gathering at the bound is answered "too-large", the
+// request's second fetch not made; one that completes on the main thread is
+// answered within the handler, so that pipelined requests never hold their
+// results together while they wait to be sent.
+TEST_F(Reminders, TooLargeWhenTheStorePassedTheBoundAndAnsweredAtOnce) {
+    f.store.reminderRecordsPassed = true;
+    EXPECT_EQ(items(R"({"state":"all","from":"2026-01-01T00:00:00Z"})"), (json::object{{"id", 1}, {"error", "too-large"}}));
+    EXPECT_EQ(f.store.reminderFetches.size(), 1u);
+
+    f.store.reminderRecordsPassed = false;
+    for (int i = 0; i < 3; ++i) {
+        f.sent.clear();
+        calendar::handleReminderItems(f.platform, f.helper.remindersPermission, json::object{},
+                                      Replier(f.output, RequestId{json::value(i), ""}));
+        ASSERT_EQ(f.sent.size(), 1u) << "answered before the main loop runs again";
+        EXPECT_EQ(f.sent[0].at("id"), i);
+        EXPECT_EQ(f.sent[0].at("result").as_array().size(), 1u);
+    }
+}
+
 }  // namespace
 }  // namespace nh

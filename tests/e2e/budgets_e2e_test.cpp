@@ -226,3 +226,76 @@ TEST(ResourceLimits, LongNumberIdsWithinALimitOfAddressSpace) {
 
 }  // namespace
 }  // namespace nh::e2e
+
+namespace nh::e2e {
+namespace {
+
+// A calendar of 20,000 events and a list of 20,000 tasks, in files of 500.
+void writeBusyWorld(const TempWorld& world) {
+    constexpr int kFiles = 40, kPerFile = 500;
+    const std::string head = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n";
+    for (int f = 0; f < kFiles; ++f) {
+        std::string events = head, tasks = head;
+        for (int i = f * kPerFile; i < (f + 1) * kPerFile; ++i) {
+            char day[16];
+            std::snprintf(day, sizeof day, "2025%02d%02d", i % 12 + 1, i % 28 + 1);
+            const std::string n = std::to_string(i);
+            events += "BEGIN:VEVENT\r\nUID:e" + n + "\r\nDTSTAMP:20250101T000000Z\r\nDTSTART:" + day +
+                      "T090000Z\r\nDTEND:" + day + "T093000Z\r\nSUMMARY:Event " + n +
+                      "\r\nDESCRIPTION:Notes of event " + n + "\r\nEND:VEVENT\r\n";
+            tasks += "BEGIN:VTODO\r\nUID:t" + n + "\r\nDTSTAMP:20250101T000000Z\r\nDUE:" + day +
+                     "T170000Z\r\nSUMMARY:Task " + n + "\r\nDESCRIPTION:Notes of task " + n + "\r\nEND:VTODO\r\n";
+        }
+        world.write("calendars/acct/work/e" + std::to_string(f) + ".ics", events + "END:VCALENDAR\r\n");
+        world.write("calendars/acct/tasks/t" + std::to_string(f) + ".ics", tasks + "END:VCALENDAR\r\n");
+    }
+}
+
+// Under a limit of address space, from what the helper needs to read at all
+// (its reader's thread) to what serves every request, a busy calendar and
+// list of tasks: every request gets one reply, the records or "no-memory",
+// libical never crashes or asserts, and nothing is written to standard
+// error. The store parses no file whose parse's peak is not there (each
+// request's files are looked at again: a limit that refused one request
+// may serve the next).
+TEST(ResourceLimits, ABusyCalendarAndTaskListUnderAnyLimitOfAddressSpace) {
+    if (kSanitized) GTEST_SKIP() << "a sanitizer's shadow memory needs terabytes of address space";
+    TempWorld world;
+    writeBusyWorld(world);
+    const std::vector<std::string> requests = {
+        R"({"id":1,"type":"calendar.events","from":"2025-01-01T00:00:00Z","to":"2026-01-01T00:00:00Z"})",
+        R"({"id":2,"type":"reminders.items","state":"all"})",
+        R"({"id":3,"type":"calendar.events","from":"2025-03-01T00:00:00Z","to":"2025-03-08T00:00:00Z"})",
+        R"({"id":4,"type":"reminders.items","from":"2025-03-01T00:00:00Z","to":"2025-04-01T00:00:00Z"})",
+        R"({"id":5,"type":"calendar.list"})",
+    };
+    const std::map<int, std::size_t> counts = {{1, 20000}, {2, 20000}, {3, 477}, {4, 1667}};
+    std::set<std::string> answers;
+    for (int mib = 48; mib <= 208; mib += 32) {
+        HelperProcess helper(world.dir(), {}, {}, {"prlimit", "--as=" + std::to_string(mib << 20), "--"});
+        for (const auto& request : requests) helper.sendLine(request);
+        std::map<int, json::object> replies;
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const auto line = helper.readLine(60s);
+            ASSERT_TRUE(line) << mib << " MiB: " << replies.size() << " replies";
+            json::object reply = json::parse(*line).as_object();
+            const int id = static_cast<int>(reply.at("id").as_int64());
+            EXPECT_TRUE(replies.emplace(id, std::move(reply)).second) << mib << " MiB: a second reply to " << id;
+        }
+        for (const auto& [id, reply] : replies) {
+            if (reply.contains("error")) {
+                EXPECT_EQ(reply.at("error"), "no-memory") << mib << " MiB, " << id;
+                answers.insert(std::to_string(id) + " no-memory");
+            } else if (counts.contains(id)) {
+                EXPECT_EQ(reply.at("result").as_array().size(), counts.at(id)) << mib << " MiB, " << id;
+                answers.insert(std::to_string(id) + " served");
+            }
+        }
+        expectCleanExit(helper);
+    }
+    // The sweep covers both ends: limits that refuse each request and limits that serve it.
+    for (const char* seen : {"1 no-memory", "1 served", "2 no-memory", "2 served"}) EXPECT_TRUE(answers.contains(seen)) << seen;
+}
+
+}  // namespace
+}  // namespace nh::e2e

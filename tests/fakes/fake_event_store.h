@@ -99,6 +99,8 @@ struct FakeEventStore : EventStore {
     std::vector<CalendarData> reminderListData;
     std::vector<ReminderData> reminderList;
     std::vector<ReminderFetch> reminderFetches;
+    // What reminderRecordsPassedBound() says in the completions.
+    bool reminderRecordsPassed = false;
 
     void observeChanges(std::function<void()> callback) override { onChange = std::move(callback); }
     AuthorizationStatus authorizationStatus() override {
@@ -126,6 +128,7 @@ struct FakeEventStore : EventStore {
     std::vector<std::shared_ptr<const Calendar>> reminderLists() override;
     void fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
                         RemindersCompletion completion) override;
+    bool reminderRecordsPassedBound() const override { return reminderRecordsPassed; }
 };
 
 }  // namespace nh::test

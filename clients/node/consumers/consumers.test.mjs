@@ -1,13 +1,14 @@
 // The package as a host gets it: packed with `npm pack`, installed from the
 // tarball into the host projects beside this file, built with their own
 // TypeScript settings, and run on this Node and on Node 18 (npm's `node`
-// package, a dependency of this folder) against the real helper.
+// package, a dependency of this folder) against the real helper, on worlds
+// each host builds with the test kit ("native-helper-client/testing").
 //
 // Needs `npm ci` here first, and the package built (`npm run build` in
 // clients/node); scripts/test.sh does both.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { test } from "node:test";
@@ -29,7 +30,8 @@ function run(file, args, options = {}) {
 test("npm pack ships the built package, its sources and licence, and no tests", () => {
   const [packed] = JSON.parse(run(npm, ["pack", "--dry-run", "--json", "--ignore-scripts"], { cwd: packageDir }));
   const files = packed.files.map((file) => file.path).sort();
-  for (const needed of ["LICENSE", "README.md", "package.json", "dist/index.cjs", "dist/index.mjs", "dist/index.d.cts", "dist/index.d.mts"]) {
+  const kit = ["dist/kit.cjs", "dist/kit.mjs", "dist/kit.d.cts", "dist/kit.d.mts", "dist/kit.bundle.mjs"];
+  for (const needed of ["LICENSE", "README.md", "package.json", "dist/index.cjs", "dist/index.mjs", "dist/index.d.cts", "dist/index.d.mts", ...kit]) {
     assert.ok(files.includes(needed), `${needed} is packed`);
   }
   assert.deepEqual(files.filter((file) => /test|consumer|bench|tsconfig|node_modules/.test(file)), []);
@@ -45,9 +47,7 @@ test("npm pack ships the built package, its sources and licence, and no tests", 
 test("hosts in ES modules, CommonJS TypeScript and plain CommonJS load the packed package, as they are and bundled by esbuild, on Node 20 and 18", { timeout: 300_000 }, () => {
   assert.ok(existsSync(node18), "run `npm ci` in clients/node/consumers first");
   const packDir = mkdtempSync(join(tmpdir(), "nh-pack-"));
-  const world = mkdtempSync(join(tmpdir(), "nh-consumer-world-"));
   try {
-    writeFileSync(join(world, "system.json"), JSON.stringify({ calendar: { authorization: "denied" } }));
     const [packed] = JSON.parse(run(npm, ["pack", "--json", "--ignore-scripts", "--pack-destination", packDir], { cwd: packageDir }));
     run(npm, ["install", "--no-save", "--offline", "--no-audit", "--no-fund", "--ignore-scripts", join(packDir, packed.filename)], { cwd: here });
 
@@ -58,7 +58,8 @@ test("hosts in ES modules, CommonJS TypeScript and plain CommonJS load the packe
     // Each host bundled as an application is: the package inside the bundle,
     // Node's own modules left to Node. Bundlers take the package's "module"
     // condition, an ES module without require(), for import and require
-    // alike, so a bundle holds one NativeHelper class.
+    // alike, so a bundle holds one NativeHelper class; the test kit's own
+    // bundle holds no client.
     const bundles = [
       ["esm-ts", join("esm-ts", "main.ts"), "esm", join("esm-ts", "dist", "bundle.mjs")],
       ["cjs-ts", join("cjs-ts", "main.ts"), "cjs", join("cjs-ts", "dist", "bundle.cjs")],
@@ -69,6 +70,8 @@ test("hosts in ES modules, CommonJS TypeScript and plain CommonJS load the packe
       const bundled = readFileSync(join(here, out), "utf8");
       assert.match(bundled, /node_modules\/native-helper-client\/dist\/index\.bundle\.mjs/, out);
       assert.doesNotMatch(bundled, /native-helper-client\/dist\/index\.c?js\b/, out);
+      assert.match(bundled, /node_modules\/native-helper-client\/dist\/kit\.bundle\.mjs/, out);
+      assert.doesNotMatch(bundled, /native-helper-client\/dist\/kit\.c?js\b/, out);
     }
 
     const hosts = [
@@ -82,20 +85,19 @@ test("hosts in ES modules, CommonJS TypeScript and plain CommonJS load the packe
       [run(node18, ["--version"]).trim(), node18],
     ];
     assert.match(nodes[1][0], /^v18\./);
-    const env = { ...process.env, NATIVE_HELPER_BINARY: helperBinary, NATIVE_HELPER_WORLD: world, TZ: "UTC" };
+    const env = { ...process.env, NATIVE_HELPER_BINARY: helperBinary, TZ: "UTC" };
     for (const [nodeVersion, nodeBinary] of nodes) {
       for (const [form, script] of hosts) {
         const output = run(nodeBinary, [script], { env });
         assert.deepEqual(
           JSON.parse(output),
-          { form, packageVersion: packed.version, protocol: 1, status: "denied", badArgument: true, state: "closed", exitCode: 0 },
+          { form, packageVersion: packed.version, protocol: 1, status: "denied", badArgument: true, events: ["Stand-up"], worldRemoved: true, state: "closed", exitCode: 0 },
           `${script} on Node ${nodeVersion}`,
         );
       }
     }
   } finally {
     rmSync(packDir, { recursive: true, force: true });
-    rmSync(world, { recursive: true, force: true });
   }
 });
 

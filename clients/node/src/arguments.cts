@@ -134,6 +134,7 @@ export function checkClientOptions(options: unknown): NativeHelperOptions {
   if (typeof fields.path !== "string" || fields.path === "") throw wrong("path", "a non-empty string", fields.path);
   if (fields.env !== undefined) checkObject("env", fields.env);
   if (fields.timeoutMs !== undefined) checkMilliseconds("timeoutMs", fields.timeoutMs);
+  if (fields.watchdogMs !== undefined) checkMilliseconds("watchdogMs", fields.watchdogMs);
   checkOptionalCount("retry", fields.retry, 0);
   checkOptionalCount("maxInFlight", fields.maxInFlight, 1);
   const restart = fields.restart;

@@ -17,6 +17,13 @@ export const STDERR_TAIL_CHARS = 4096;
  */
 export const MAX_LINE_BYTES = 68 * 1024 * 1024;
 
+/**
+ * How long a helper sent SIGTERM (by `kill()`, by `close()` past its time limit, or by the watchdog) has to end
+ * before the client sends SIGKILL, in milliseconds. The helper ends at once on SIGTERM; one that is stopped (a
+ * debugger, SIGSTOP) never acts on it until it runs again, and SIGKILL ends it wherever it stands.
+ */
+export const SIGKILL_DELAY_MS = 1000;
+
 /** How the helper is started and looked after. */
 export interface NativeHelperOptions {
   /** The path of the native-helper executable. */
@@ -30,6 +37,14 @@ export interface NativeHelperOptions {
   timeoutMs?: number;
   /** Start a new helper when one ends without `close()`: false (the default), true, or the backoff to use. */
   restart?: boolean | RestartOptions;
+  /**
+   * The watchdog, off by default (0 or Infinity: off). While a helper runs, the client sends it a "hello" this many
+   * milliseconds after it started and after each answer; a "hello" not answered within this many milliseconds
+   * ends the helper (SIGTERM, then SIGKILL after SIGKILL_DELAY_MS), as a hung one. Its end is handled as any
+   * other: with `restart` a new helper follows by the backoff, and `maxAttempts` bounds a helper that hangs each
+   * time. The helper answers requests in order, so choose it above the longest request the host makes.
+   */
+  watchdogMs?: number;
   /**
    * How many times a request that reads and changes nothing (READ_ONLY_REQUESTS) is sent again to the next helper
    * when one ends before answering it; default 0. Only while a new helper follows (`restart`, or `restart()`).
@@ -81,7 +96,10 @@ export interface HelperExit {
   signal: NodeJS.Signals | null;
   /** Why it could not be started, when it could not. */
   error?: Error;
-  /** Why the client ended it, when it did: it wrote a line longer than MAX_LINE_BYTES. */
+  /**
+   * Why the client ended it, when it did: it wrote a line longer than MAX_LINE_BYTES, did not answer the watchdog's
+   * "hello" in time, did not exit within `close()`'s time limit, or did not end within SIGKILL_DELAY_MS of SIGTERM.
+   */
   reason?: string;
   /** The last characters it wrote to standard error, when the `stderr` option has the client read them. */
   stderr?: string;

@@ -3,11 +3,13 @@
 // unanswered requests within what the helper reads ahead, and survives (or,
 // when asked, replaces) a helper that dies.
 import { EventEmitter } from "node:events";
+import { constants as osConstants } from "node:os";
 import { performance } from "node:perf_hooks";
 
 import {
   HELPER_READ_AHEAD,
   MIN_RESTART_DELAY_MS,
+  SIGKILL_DELAY_MS,
   type HelperExit,
   type HelperRestart,
   type HelperState,
@@ -95,6 +97,15 @@ function retryCount(value: number | undefined): number {
 // files, no memory, the executable being written); any other cannot heal.
 const PASSING_SPAWN_ERRORS: ReadonlySet<unknown> = new Set(["EAGAIN", "EMFILE", "ENFILE", "ENOMEM", "ETXTBSY", "EINTR"]);
 
+// The signals that ask a process to end, which `kill()` follows with SIGKILL
+// when the helper does not act on them; others (SIGSTOP, SIGUSR1) are only sent.
+const ENDING_SIGNALS: ReadonlySet<string> = new Set(["SIGTERM", "SIGINT", "SIGHUP", "SIGQUIT"]);
+
+function asksToEnd(signal: NodeJS.Signals | number): boolean {
+  if (typeof signal === "string") return ENDING_SIGNALS.has(signal);
+  const signals = osConstants.signals as Record<string, number | undefined>;
+  return [...ENDING_SIGNALS].some((name) => signals[name] === signal);
+}
 
 // Runs a host's callback; what it throws reaches the host as an uncaught
 // exception of its own on a later tick, so it cannot stop the client's work.
@@ -171,6 +182,9 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   private restartAsked = false;
   private restartWaiters: RestartWaiter[] = [];
   private closeTimer: NodeJS.Timeout | undefined;
+  // The watchdog (the `watchdogMs` option): its limit, and the timer of its next "hello" or of the one unanswered.
+  private readonly watchdogMs: number | undefined;
+  private watchdogTimer: NodeJS.Timeout | undefined;
   // unref(): the helper keeps this process running only while requests wait.
   private refd = true;
   // Whether the handles of the running helper (and the restart timer) keep this process running.
@@ -189,6 +203,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     this.options = checkClientOptions(options);
     this.defaultTimeoutMs = timeLimit(options.timeoutMs ?? DEFAULT_TIMEOUT_MS);
     this.defaultRetry = retryCount(options.retry);
+    this.watchdogMs = timeLimit(options.watchdogMs);
     const max = options.maxInFlight ?? HELPER_READ_AHEAD;
     this.maxInFlight = Number.isFinite(max) ? Math.min(HELPER_READ_AHEAD, Math.max(1, Math.floor(max))) : HELPER_READ_AHEAD;
     const restart = options.restart === true ? {} : options.restart || undefined;
@@ -372,13 +387,16 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   // --- Recovery and ending ------------------------------------------------------------------------------------
 
   /**
-   * Sends `signal` (default SIGTERM) to the running helper, as a watchdog does to one that stopped answering. Its
-   * end is handled as any other: unanswered requests reject with "exited" (or are retried), and with `restart` a
-   * new helper follows. Returns whether a helper was there to signal.
+   * Sends `signal` (default SIGTERM) to the running helper, as a watchdog does to one that stopped answering. A
+   * signal that asks it to end (SIGTERM, SIGINT, SIGHUP, SIGQUIT) is followed by SIGKILL after SIGKILL_DELAY_MS when
+   * the helper still runs then (a stopped helper never acts on SIGTERM); any other is only sent. Its end is handled
+   * as any other: unanswered requests reject with "exited" (or are retried), and with `restart` a new helper
+   * follows. Returns whether a helper was there to signal.
    */
   kill(signal: NodeJS.Signals | number = "SIGTERM"): boolean {
     const child = this.child;
-    return child !== undefined && child.running && child.kill(signal);
+    if (child === undefined || !child.running) return false;
+    return asksToEnd(signal) ? child.terminate(signal, SIGKILL_DELAY_MS) : child.kill(signal);
   }
 
   /**
@@ -409,8 +427,9 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
    * Ends the helper's input and waits for it to exit. Requests still waiting in the client (past `maxInFlight`, or
    * while the input pipe is full) are rejected with "closed" at once;
    * requests the helper has not answered by the time it exits are rejected with "closed" then. A helper still
-   * running after `timeoutMs` (default 10000) is killed. Later requests reject with "closed", `pushes()` iterators
-   * end, and "close" is emitted. Calling it again gives the same promise.
+   * running after `timeoutMs` (default 10000; 0 or Infinity: no limit) is sent SIGTERM, and SIGKILL after
+   * SIGKILL_DELAY_MS if it runs still. Later requests reject with "closed", `pushes()` iterators end, and "close" is
+   * emitted. Calling it again gives the same promise.
    */
   close(options?: { timeoutMs?: number }): Promise<HelperExit> {
     if (this.closing) return this.closing;
@@ -418,6 +437,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     this.pump();
     this.current = "closing";
     clearTimeout(this.restartTimer);
+    this.stopWatchdog();
     this.rejectQueued("closed", "the client was closed before it was sent");
     this.closing = new Promise<HelperExit>((resolve) => {
       this.resolveClose = resolve;
@@ -428,7 +448,10 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     } else {
       child.endInput();
       const limit = timeLimit(options?.timeoutMs ?? DEFAULT_CLOSE_TIMEOUT_MS);
-      if (limit !== undefined) this.closeTimer = setTimeout(() => child.kill("SIGKILL"), limit);
+      if (limit !== undefined) {
+        const reason = `it did not exit within ${limit} ms of the end of its input`;
+        this.closeTimer = setTimeout(() => child.terminate("SIGTERM", SIGKILL_DELAY_MS, reason), limit);
+      }
     }
     return this.closing;
   }
@@ -482,6 +505,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
 
   // The helper runs; when it replaces one that ended, the host is told.
   private spawned(): void {
+    this.watchHelper();
     const restart = this.starting;
     this.starting = undefined;
     if (!restart) return;
@@ -493,6 +517,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
 
   // The helper process ended (or could not be started).
   private ended(end: ProcessEnd): void {
+    this.stopWatchdog();
     const spawned = this.child?.spawned === true;
     this.child = undefined;
     this.starting = undefined;
@@ -583,6 +608,49 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     if (emitExit) this.emitSafely("exit", exit);
     this.emitSafely("close", exit);
     this.resolveClose?.(exit);
+  }
+
+  // --- The watchdog -----------------------------------------------------------------------------------------
+
+  // Sends the running helper a "hello" `watchdogMs` from now, when the option
+  // is set; called when it starts and when it answers.
+  private watchHelper(): void {
+    const limit = this.watchdogMs;
+    const child = this.child;
+    if (limit === undefined || child === undefined) return;
+    clearTimeout(this.watchdogTimer);
+    this.watchdogTimer = setTimeout(() => this.pingHelper(child, limit), limit);
+    this.watchdogTimer.unref();
+  }
+
+  // The "hello" goes before every request waiting to be sent, and is owed
+  // within `limit` from now: a helper that does not take it, or does not
+  // answer, is as hung as one that reads and never answers.
+  private pingHelper(child: HelperProcess, limit: number): void {
+    if (child !== this.child || this.current !== "running") return;
+    const hello: Request = {
+      type: "hello",
+      body: requestBody("hello", {}),
+      deferred: false,
+      deadlineAt: 0,
+      retriesLeft: 0,
+      resolve: () => {
+        if (child === this.child) this.watchHelper();
+      },
+      reject: () => {},
+      settled: false,
+    };
+    this.queueFirst(hello);
+    this.watchdogTimer = setTimeout(() => {
+      if (child === this.child && !hello.settled) child.terminate("SIGTERM", SIGKILL_DELAY_MS, `it did not answer "hello" within ${limit} ms`);
+    }, limit);
+    this.watchdogTimer.unref();
+    this.schedulePump();
+  }
+
+  private stopWatchdog(): void {
+    clearTimeout(this.watchdogTimer);
+    this.watchdogTimer = undefined;
   }
 
   // --- Sending ------------------------------------------------------------------------------------------------

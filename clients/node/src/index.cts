@@ -7,6 +7,7 @@ export {
   HELPER_READ_AHEAD,
   MAX_LINE_BYTES,
   MIN_RESTART_DELAY_MS,
+  SIGKILL_DELAY_MS,
   STDERR_TAIL_CHARS,
   type HelperExit,
   type HelperRestart,

@@ -8,6 +8,7 @@ export {
   NEVER_RETRIED_REQUESTS,
   PROMPTING_REQUESTS,
   READ_ONLY_REQUESTS,
+  SIGKILL_DELAY_MS,
   STDERR_TAIL_CHARS,
 } from "./index.cjs";
 export type {

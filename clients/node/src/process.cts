@@ -31,6 +31,10 @@ export class HelperProcess {
   private stderrTail = "";
   // Why the client ends it, when it does.
   private endReason: string | undefined;
+  // It wrote a line past the bound, and was sent SIGKILL.
+  private overflowed = false;
+  // The SIGKILL that follows a SIGTERM it has not acted on.
+  private killTimer: NodeJS.Timeout | undefined;
 
   /**
    * Starts the helper. What spawn throws (a path through a file, a name or an environment too long, ...) is
@@ -55,8 +59,9 @@ export class HelperProcess {
     this.child = child;
     const lines = new LineSplitter(MAX_LINE_BYTES);
     child.stdout.on("data", (chunk: Buffer) => {
-      if (lines.push(chunk, handlers.line) || this.endReason !== undefined) return;
-      this.endReason = `it wrote a line longer than ${MAX_LINE_BYTES} bytes`;
+      if (lines.push(chunk, handlers.line) || this.overflowed) return;
+      this.overflowed = true;
+      this.endReason ??= `it wrote a line longer than ${MAX_LINE_BYTES} bytes`;
       child.kill("SIGKILL");
     });
     // A write to a helper that has ended fails with EPIPE; the end itself is
@@ -81,7 +86,9 @@ export class HelperProcess {
     });
     // "close" comes after the output has been read to its end, so replies
     // written just before the exit are not lost.
+    child.once("exit", () => clearTimeout(this.killTimer));
     child.on("close", (code, signal) => {
+      clearTimeout(this.killTimer);
       const reason = spawnError ? undefined : this.endReason;
       handlers.ended({
         code: spawnError ? null : code,
@@ -130,6 +137,26 @@ export class HelperProcess {
   /** Sends it a signal; whether that was done. */
   kill(signal: NodeJS.Signals | number): boolean {
     return this.child?.kill(signal) ?? false;
+  }
+
+  /**
+   * Ends it: sends `signal` (one that asks a process to end, SIGTERM say) now and SIGKILL `killDelayMs` later if
+   * it still runs then, as a stopped process never acts on the first (SIGKILL ends it wherever it stands). The
+   * first `reason` given, or else the SIGKILL's, becomes its exit's. Whether it was running to be signalled.
+   */
+  terminate(signal: NodeJS.Signals | number, killDelayMs: number, reason?: string): boolean {
+    const child = this.child;
+    if (!child || !this.running) return false;
+    if (reason !== undefined) this.endReason ??= reason;
+    const sent = child.kill(signal);
+    if (this.killTimer === undefined) {
+      this.killTimer = setTimeout(() => {
+        if (!this.running) return;
+        this.endReason ??= `it did not end within ${killDelayMs} ms of ${typeof signal === "number" ? `signal ${signal}` : signal}`;
+        child.kill("SIGKILL");
+      }, killDelayMs);
+    }
+    return sent;
   }
 
   /** Whether the process and its pipes keep this one running. */

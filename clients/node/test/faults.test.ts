@@ -76,6 +76,8 @@ const wrongOptions: Array<[RegExp, Record<string, unknown>]> = [
   [/timeoutMs must be a number of milliseconds, 0 or more, not a string/, { timeoutMs: "100" }],
   [/timeoutMs must be a number of milliseconds/, { timeoutMs: Number.NaN }],
   [/timeoutMs must be a number of milliseconds/, { timeoutMs: -1 }],
+  [/watchdogMs must be a number of milliseconds, 0 or more, not a string/, { watchdogMs: "100" }],
+  [/watchdogMs must be a number of milliseconds/, { watchdogMs: -1 }],
   [/retry must be a number, 0 or more/, { retry: -1 }],
   [/retry must be a number/, { retry: "2" }],
   [/maxInFlight must be a number, 1 or more/, { maxInFlight: Number.NaN }],
@@ -98,7 +100,7 @@ test("wrong client options throw a TypeError at construction, naming the option"
 });
 
 test("client options at their bounds are taken", HANG, async () => {
-  for (const options of [{ timeoutMs: 0 }, { timeoutMs: Infinity }, { retry: 0 }, { maxInFlight: 1 }, { restart: { maxAttempts: 0 } }]) {
+  for (const options of [{ timeoutMs: 0 }, { timeoutMs: Infinity }, { retry: 0 }, { maxInFlight: 1 }, { restart: { maxAttempts: 0 } }, { watchdogMs: 0 }, { watchdogMs: Infinity }]) {
     const helper = new NativeHelper({ path: "/nonexistent/native-helper", ...options });
     await helper.close();
   }

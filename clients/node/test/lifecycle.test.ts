@@ -88,13 +88,16 @@ test("close ends the helper's input, waits for its exit and rejects what is left
 
 test("close kills a helper that does not exit in time", HANG, async () => {
   const world = new World();
-  // The fake reads nothing, so it never sees its input end.
+  // The fake reads nothing, so it never sees its input end; it acts on
+  // SIGTERM (a stopped helper, which does not, is in hung.test.ts).
   const helper = new NativeHelper({
     path: fakeHelper(world.dir),
     env: { ...process.env, FAKE_MODE: "silent", FAKE_WAIT_FOR: world.path("never") },
   });
   const unanswered = helper.hello();
-  assert.equal((await helper.close({ timeoutMs: 200 })).signal, "SIGKILL");
+  const exit = await helper.close({ timeoutMs: 200 });
+  assert.equal(exit.signal, "SIGTERM");
+  assert.equal(exit.reason, "it did not exit within 200 ms of the end of its input");
   await assert.rejects(unanswered, { code: "closed" });
   world.remove();
 });

@@ -65,19 +65,22 @@ test("unref() lets go of the helper while no request waits, ref() holds it again
 test("a command-line host with an unref'd client ends by itself, after its request is answered", HANG, async () => {
   const world = new World();
   try {
-    const script = world.path("host.cjs");
-    writeFileSync(
-      script,
-      [
-        `const { NativeHelper } = require(${JSON.stringify(join(packageDir, "dist", "index.cjs"))});`,
-        `const helper = new NativeHelper({ path: process.argv[2], env: { ...process.env, NATIVE_HELPER_WORLD: process.argv[3] } }).unref();`,
-        "helper.hello().then((hello) => console.log(JSON.stringify(hello)));",
-        "",
-      ].join("\n"),
-    );
-    const { stdout, stderr } = await promisify(execFile)(process.execPath, [script, helperBinary, world.dir]);
-    assert.equal(JSON.parse(stdout).version, 1);
-    assert.equal(stderr, "");
+    // The watchdog's timers and "hello"s do not keep it running either.
+    for (const options of ["", "watchdogMs: 20, "]) {
+      const script = world.path("host.cjs");
+      writeFileSync(
+        script,
+        [
+          `const { NativeHelper } = require(${JSON.stringify(join(packageDir, "dist", "index.cjs"))});`,
+          `const helper = new NativeHelper({ ${options}path: process.argv[2], env: { ...process.env, NATIVE_HELPER_WORLD: process.argv[3] } }).unref();`,
+          "helper.hello().then((hello) => console.log(JSON.stringify(hello)));",
+          "",
+        ].join("\n"),
+      );
+      const { stdout, stderr } = await promisify(execFile)(process.execPath, [script, helperBinary, world.dir]);
+      assert.equal(JSON.parse(stdout).version, 1, options);
+      assert.equal(stderr, "", options);
+    }
   } finally {
     world.remove();
   }

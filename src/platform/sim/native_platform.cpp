@@ -10,9 +10,18 @@
 #include "platform/sim/system/system.h"
 #include "platform/sim/world/world.h"
 
+#include <malloc.h>
+
 namespace nh {
 
 Platform& nativePlatform() {
+    // glibc gives every thread that allocates a heap of its own, each with
+    // 64 MiB of address space reserved: under a limit of address space
+    // (RLIMIT_AS) the reader's and the watchers' heaps would take the room
+    // that the calendar store's parses check for (ics_parse.h). The helper's
+    // threads but the main one allocate little: they share its heap.
+    static const bool oneHeap = ::mallopt(M_ARENA_MAX, 1) == 1;
+    (void)oneHeap;
     static const sim::World world = sim::World::fromEnvironment();
     static sim::SimMainLoop loop;
     static sim::SimSystem system(world);

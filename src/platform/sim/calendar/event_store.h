@@ -50,8 +50,11 @@ public:
     void requestFullAccessToReminders(AccessCompletion completion) override { request(std::move(completion), true); }
     void requestAccessToReminders(AccessCompletion completion) override { request(std::move(completion), true); }
     std::vector<std::shared_ptr<const Calendar>> reminderLists() override;
+    // Counts the bytes of the records of the reminders it gathers, as a
+    // search of events does, and stops at the bound.
     void fetchReminders(const ReminderQuery& query, std::span<const Calendar* const> lists,
                         RemindersCompletion completion) override;
+    bool reminderRecordsPassedBound() const override { return reminderRecordsPassed_; }
 
     // The access is taken afresh. The kept files stay: what changed is
     // dropped by the watch's word, at the next request.
@@ -101,6 +104,7 @@ private:
     AuthorizationStatus lastRemindersAuthorization_ = AuthorizationStatus::fullAccess;
     bool readable_ = false;  // access at the making or last reset; main thread only
     bool remindersReadable_ = false;  // the same for reminders
+    bool reminderRecordsPassed_ = false;  // by the fetch now completing
 
     // What the searches of one request share, from its calendars() on.
     struct Request {

@@ -4,6 +4,7 @@
 #include "base/civil_days.h"
 #include "base/utf8.h"
 #include "platform/sim/calendar/event.h"
+#include "platform/sim/calendar/ics_parse.h"
 #include "platform/sim/calendar/ics_time.h"
 #include "platform/sim/calendar/rule_walk.h"
 #include "platform/sim/calendar/written_rules.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -602,66 +602,6 @@ bool IcsBudget::passed() const { return recordsPassed || occurrencesLeftOut || z
 
 namespace {
 
-// Hands libical the text a piece at a time, as its parser asks: up to
-// `size` - 1 bytes, never past the end of a line. libical's own generator
-// for strings looks for the end of the line again for every piece, which
-// made a line quadratic in its length (a 4 MiB DESCRIPTION took seconds);
-// this one finds each end once.
-struct IcsLines {
-    std::string_view text;
-    std::size_t pos = 0;
-    std::size_t lineEnd = 0;  // one past the next '\n' at or after `pos`, or the text's end
-
-    static char* next(char* out, std::size_t size, void* data) {
-        auto& self = *static_cast<IcsLines*>(data);
-        if (self.pos >= self.text.size() || size < 2) return nullptr;
-        if (self.lineEnd <= self.pos) {
-            const std::size_t newline = self.text.find('\n', self.pos);
-            self.lineEnd = newline == std::string_view::npos ? self.text.size() : newline + 1;
-        }
-        const std::size_t n = std::min(self.lineEnd - self.pos, size - 1);
-        std::memcpy(out, self.text.data() + self.pos, n);
-        out[n] = '\0';
-        self.pos += n;
-        return out;
-    }
-};
-
-// The iCalendar text parsed by libical, in time linear in its length (its
-// longest line included), NUL bytes read as U+FFFD; none when libical finds
-// no component.
-std::unique_ptr<icalcomponent, ComponentFree> parseIcsText(std::string_view text) {
-    // libical reads lines as C strings: a NUL byte would end the line there,
-    // and drop what follows. It is replaced, like other bytes that are not
-    // text.
-    std::string withoutNul;
-    if (text.find('\0') != std::string_view::npos) {
-        withoutNul.reserve(text.size() + 16);
-        for (const char c : text) {
-            if (c == '\0')
-                withoutNul += "\xEF\xBF\xBD";  // U+FFFD
-            else
-                withoutNul += c;
-        }
-        text = withoutNul;
-    }
-    icalparser* parser = icalparser_new();
-    if (!parser) return nullptr;
-    IcsLines lines{text};
-    icalparser_set_gen_data(parser, &lines);
-    // As libical's own reading of a string: malformed data is never fatal.
-    const icalerrorstate was = icalerror_get_error_state(ICAL_MALFORMEDDATA_ERROR);
-    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, ICAL_ERROR_NONFATAL);
-    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse(parser, &IcsLines::next));
-    icalerror_set_error_state(ICAL_MALFORMEDDATA_ERROR, was);
-    icalparser_free(parser);
-    return root;
-}
-
-}  // namespace
-
-namespace {
-
 // What libical's tree of a text of `textBytes` takes, estimated: its texts,
 // and for each property and parameter, and each component, their structures
 // and allocations (measured with mallinfo2: 16 KiB for a file of one event
@@ -699,7 +639,7 @@ ParsedIcs::~ParsedIcs() = default;
 
 std::shared_ptr<ParsedIcs> ParsedIcs::parse(std::string_view text) {
     auto contents = std::make_unique<Contents>();
-    contents->root = parseIcsText(text);
+    contents->root = parseIcsText(text).root;
     icalcomponent* root = contents->root.get();
     std::vector<icalcomponent*> vcalendars;
     if (root && icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {

@@ -3,11 +3,11 @@
 #include "base/ascii.h"
 #include "base/utf8.h"
 #include "platform/sim/calendar/ics_events.h"
+#include "platform/sim/calendar/ics_parse.h"
 #include "platform/sim/calendar/ics_time.h"
 
 #include <libical/ical.h>
 
-#include <algorithm>
 
 namespace nh::sim {
 namespace {
@@ -99,16 +99,9 @@ bool holdsTodo(std::string_view text) {
 
 void appendIcsTodos(const std::string& text, std::string_view fileName, const std::shared_ptr<const Calendar>& list,
                     IcsBudget& budget, std::size_t limit, std::vector<std::unique_ptr<const Reminder>>& out) {
-    // libical reads a C string: a NUL byte would end the file there. It is
-    // replaced, as the events' reader does.
-    std::string withoutNul;
-    const char* chars = text.c_str();
-    if (text.find('\0') != std::string::npos) {
-        withoutNul = text;
-        std::replace(withoutNul.begin(), withoutNul.end(), '\0', '?');
-        chars = withoutNul.c_str();
-    }
-    std::unique_ptr<icalcomponent, ComponentFree> root(icalparser_parse_string(chars));
+    // The events' reader: line by line, NUL bytes read as U+FFFD, and never
+    // past the memory left.
+    const auto root = parseIcsText(text).root;
     if (!root) return;
     struct ForgetFileZones {
         IcsZones& zones;

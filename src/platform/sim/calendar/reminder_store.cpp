@@ -42,6 +42,16 @@ bool matches(const Reminder& reminder, const ReminderQuery& query) {
     }
 }
 
+// Bytes that a reminder's record takes at least: its texts, which are
+// written whole (escaping only lengthens them), and its two dates.
+std::size_t recordTextBytes(const Reminder& reminder) {
+    auto size = [](std::optional<std::string_view> text) { return text ? text->size() : 0; };
+    std::size_t n = 2 * 20 + size(reminder.identifier()) + size(reminder.externalIdentifier()) +
+                    size(reminder.title()) + size(reminder.notes()) + size(reminder.url());
+    if (const Calendar* list = reminder.calendar()) n += list->identifier().size();
+    return n;
+}
+
 }  // namespace
 
 AuthorizationStatus SimEventStore::reminderAuthorizationStatus() {
@@ -79,20 +89,36 @@ void SimEventStore::fetchReminders(const ReminderQuery& query, std::span<const C
                              [](const auto& a, const auto& b) { return a->identifier() == b->identifier(); }),
                  chosen.end());
 
+    // The records are counted as they are gathered, as events' are, so that
+    // a fetch whose records are too large to answer stops at the bound,
+    // not after holding every reminder of every file.
     IcsBudget budget;
+    budget.recordBytes = static_cast<std::int64_t>(kMaxReminderRecordsBytes);
+    reminderRecordsPassed_ = false;
     const QuietStderr quiet;  // libical's warnings about malformed files
     std::vector<std::unique_ptr<const Reminder>> read;
     for (const auto& list : chosen) {
         for (const auto& file : icsFiles(list->folder())) {
+            if (out.size() >= kMaxRemindersPerFetch || budget.recordsPassed) break;
             const auto text = readSmallFile(file, kMaxIcsBytes);
             if (!text || !holdsTodo(*text)) continue;
             read.clear();
             appendIcsTodos(*text, file.filename().string(), list, budget, kMaxRemindersPerFetch - out.size(), read);
-            for (auto& reminder : read)
-                if (matches(*reminder, query)) out.push_back(std::move(reminder));
-            if (out.size() >= kMaxRemindersPerFetch) break;
+            for (auto& reminder : read) {
+                if (!matches(*reminder, query)) continue;
+                budget.recordBytes -= static_cast<std::int64_t>(recordTextBytes(*reminder));
+                out.push_back(std::move(reminder));
+                if (budget.recordBytes < 0) {
+                    budget.recordsPassed = true;
+                    break;
+                }
+            }
         }
     }
+    // Past the bound the answer is too large, whatever more there is: what
+    // was gathered is given up before the completion.
+    reminderRecordsPassed_ = budget.recordsPassed;
+    if (reminderRecordsPassed_) out.clear();
     // Completed on the calling thread: the helper moves the result to its
     // main loop whichever thread completes.
     completion(std::move(out));

@@ -4,6 +4,7 @@
 #include "platform/sim/calendar/colors.h"
 #include "platform/sim/calendar/event_store.h"
 #include "platform/sim/calendar/ics_events.h"
+#include "platform/sim/calendar/ics_parse.h"
 #include "platform/sim/calendar/ics_time.h"
 #include "platform/sim/calendar/kept_calendars.h"
 #include "platform/sim/calendar/settings.h"
@@ -997,6 +998,42 @@ TEST_F(SimCalendarTest, ASearchStopsGatheringOnceItsRecordsPassTheBound) {
     for (int i = 10; i < 22; ++i) fs::remove(dir_ / "calendars/a/c" / (std::to_string(i) + ".ics"));
     EXPECT_TRUE(query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z").empty());
     EXPECT_FALSE(store_.eventRecordsPassedBound());
+}
+
+TEST_F(SimCalendarTest, AFetchOfRemindersStopsGatheringOnceItsRecordsPassTheBound) {
+    // Twelve links to one file of a task with a 9 MiB note: the fetch stops
+    // at the eighth, past the 64 MiB bound, reading no further file, hands
+    // over nothing and says so; a fetch that fits hands over all.
+    const std::string notes(9u << 20, 'n');
+    write("big/t.ics", "BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:t\r\nDESCRIPTION:" + notes +
+                           "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+    fs::create_directories(dir_ / "calendars/a/c");
+    for (int i = 10; i < 22; ++i) fs::create_symlink(dir_ / "big/t.ics", dir_ / "calendars/a/c" / (std::to_string(i) + ".ics"));
+    const std::uint64_t fileBytes = fs::file_size(dir_ / "big/t.ics");
+    auto fetch = [&] {
+        const auto lists = store_.reminderLists();
+        std::vector<const Calendar*> chosen;
+        for (const auto& l : lists) chosen.push_back(l.get());
+        std::optional<std::vector<std::unique_ptr<const Reminder>>> found;
+        bool passed = false;
+        const std::uint64_t before = icsReadingSoFar().bytesHanded;
+        store_.fetchReminders({ReminderQuery::Kind::all, std::nullopt, std::nullopt}, chosen, [&](auto result) {
+            passed = store_.reminderRecordsPassedBound();
+            found = std::move(result);
+        });
+        EXPECT_EQ((icsReadingSoFar().bytesHanded - before) % fileBytes, 0u);
+        return std::make_tuple(std::move(found), passed, (icsReadingSoFar().bytesHanded - before) / fileBytes);
+    };
+    auto [found, passed, filesRead] = fetch();
+    EXPECT_TRUE(passed);
+    ASSERT_TRUE(found);
+    EXPECT_TRUE(found->empty());
+    EXPECT_EQ(filesRead, 8u);
+    for (int i = 10; i < 19; ++i) fs::remove(dir_ / "calendars/a/c" / (std::to_string(i) + ".ics"));
+    std::tie(found, passed, filesRead) = fetch();
+    EXPECT_FALSE(passed);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 3u);
 }
 
 TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
