@@ -3,12 +3,16 @@
 // one, say), measured side by side in one run. The worlds are generated,
 // the same on every run: a busy calendar of five years (3,000 meetings with
 // attendees and 100 series of two meetings a week) as one exported file and
-// as one file per event, the demo world, a rule that never matches, and 40
-// links to one 15 MiB file of one event whose description is one line.
+// as one file per event; a working life's history (15 years of 300 finished
+// series, by COUNT and UNTIL, daily to yearly, plain and with BY parts, zoned
+// and in UTC) with six live series, and those live series alone; the demo
+// world, a rule that never matches, and 40 links to one 15 MiB file of one
+// event whose description is one line.
 // Usage: calendar_bench <demo world> <helper>...
 #include "child.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -102,6 +106,69 @@ std::vector<std::string> busyEvents() {
     return events;
 }
 
+// The day `days` after 1970-01-01 as YYYYMMDD.
+std::string dayText(long days) {
+    const std::chrono::year_month_day d{std::chrono::sys_days{std::chrono::days{days}}};
+    return std::to_string(int(d.year())) + twoDigits(unsigned(d.month())) + twoDigits(unsigned(d.day()));
+}
+
+// A series of the history or a live one: its VEVENT, in a zone of the
+// system's zoneinfo, the file's own (Europe/Berlin) or UTC.
+std::string seriesEvent(const std::string& uid, const std::string& zone, long day, unsigned hour,
+                        const std::string& rule) {
+    const std::string at = dayText(day) + "T" + twoDigits(hour) + "0000";
+    const std::string start = zone == "UTC" ? "DTSTART:" + at + "Z" : "DTSTART;TZID=" + zone + ":" + at;
+    return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:" + uid + "\r\n" + start + "\r\nDURATION:PT1H\r\nRRULE:" +
+           rule + "\r\nEND:VEVENT\r\n";
+}
+
+// 300 finished series from 2011 to 2024 (one a file), ended by COUNT or by
+// UNTIL, half of them plain (walked by the store), half with BY parts
+// (walked by libical).
+std::vector<std::string> historyEvents() {
+    Random r;
+    static const std::array<const char*, 9> kPlain = {
+        "FREQ=DAILY", "FREQ=DAILY;INTERVAL=2", "FREQ=WEEKLY", "FREQ=WEEKLY;BYDAY=MO,WE",
+        "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH", "FREQ=WEEKLY;INTERVAL=3", "FREQ=MONTHLY", "FREQ=MONTHLY;INTERVAL=2",
+        "FREQ=YEARLY"};
+    static const std::array<const char*, 8> kOther = {
+        "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR", "FREQ=MONTHLY;BYDAY=2TU", "FREQ=MONTHLY;BYMONTHDAY=-1",
+        "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU",
+        "FREQ=WEEKLY;BYDAY=MO,WE;BYHOUR=9,15", "FREQ=MONTHLY;INTERVAL=3;BYDAY=1MO,-1MO",
+        "FREQ=YEARLY;BYMONTH=6,12;BYMONTHDAY=1,15"};
+    static const std::array<const char*, 4> kZones = {"Europe/Berlin", "America/New_York", "Asia/Kolkata", "UTC"};
+    const long first = 14975;  // 2011-01-01
+    std::vector<std::string> events;
+    for (unsigned i = 0; i < 300; ++i) {
+        // Each ends within about three years of its start, by 2025.
+        const long day = first + r.below(11 * 365);
+        const std::string base = i % 2 ? kOther[r.below(kOther.size())] : kPlain[r.below(kPlain.size())];
+        const unsigned most = base.find("YEARLY") != std::string::npos    ? 3
+                              : base.find("MONTHLY") != std::string::npos ? 12
+                                                                          : 60;
+        std::string end;
+        if (r.below(2))
+            end = ";COUNT=" + std::to_string(2 + r.below(most - 1));
+        else
+            end = ";UNTIL=" + dayText(day + 20 + r.below(3 * 365)) + "T000000Z";
+        events.push_back(seriesEvent("history-" + std::to_string(i), kZones[r.below(kZones.size())], day,
+                                     8 + r.below(10), base + end));
+    }
+    return events;
+}
+
+// The live series: going on through the years queried.
+std::vector<std::string> liveEvents() {
+    return {
+        seriesEvent("standup", "Europe/Berlin", 16440, 9, "FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR"),  // 2015-01-05
+        seriesEvent("review", "America/New_York", 16807, 14, "FREQ=WEEKLY;INTERVAL=2;BYDAY=TH"),
+        seriesEvent("board", "UTC", 15341, 16, "FREQ=MONTHLY;BYDAY=1MO;COUNT=300"),
+        seriesEvent("birthday", "Europe/Berlin", 15066, 8, "FREQ=YEARLY"),
+        seriesEvent("backup", "Asia/Kolkata", 17537, 1, "FREQ=HOURLY;INTERVAL=5;BYDAY=SA,SU"),
+        seriesEvent("rent", "UTC", 15736, 8, "FREQ=MONTHLY;COUNT=400"),
+    };
+}
+
 std::string calendarFile(const std::string& events, bool zone = true) {
     return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n" + std::string(zone ? kBerlin : "") + events +
            "END:VCALENDAR\r\n";
@@ -119,7 +186,7 @@ void writeSystem(const fs::path& world) {
 
 // The worlds, in a folder removed at the end.
 struct Worlds {
-    fs::path root, oneFile, manyFiles, demo, never, links, longLine;
+    fs::path root, oneFile, manyFiles, history, live, demo, never, links, longLine;
     std::uintmax_t oneFileBytes = 0;
 };
 
@@ -138,6 +205,18 @@ Worlds makeWorlds(const fs::path& demoWorld) {
     for (std::size_t i = 0; i < events.size(); ++i)
         writeFile(w.manyFiles / "calendars/work/main" / (std::to_string(i) + ".ics"), calendarFile(events[i]));
     writeSystem(w.manyFiles);
+    w.history = w.root / "history";
+    w.live = w.root / "live";
+    const auto history = historyEvents();
+    for (std::size_t i = 0; i < history.size(); ++i)
+        writeFile(w.history / "calendars/me/past" / (std::to_string(i) + ".ics"), calendarFile(history[i]));
+    const auto live = liveEvents();
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        writeFile(w.history / "calendars/me/now" / (std::to_string(i) + ".ics"), calendarFile(live[i]));
+        writeFile(w.live / "calendars/me/now" / (std::to_string(i) + ".ics"), calendarFile(live[i]));
+    }
+    writeSystem(w.history);
+    writeSystem(w.live);
     w.demo = w.root / "demo";
     fs::create_directories(w.demo);
     fs::copy(demoWorld / "calendars", w.demo / "calendars", fs::copy_options::recursive);
@@ -255,7 +334,9 @@ int main(int argc, char** argv) {
     std::printf("| helper | layout | query | first request | then: median wall | CPU a query | reply |\n"
                 "|---|---|---|---|---|---|---|\n");
     std::vector<long> keptRss(argc, -1);
-    for (const auto& [layout, world] : {std::pair{"one file", w.oneFile}, std::pair{"3,100 files", w.manyFiles}}) {
+    for (const auto& [layout, world] :
+         {std::pair{"one file", w.oneFile}, std::pair{"3,100 files", w.manyFiles},
+          std::pair{"history: 300 finished series, 6 live", w.history}, std::pair{"the 6 live series alone", w.live}}) {
         for (int h = 2; h < argc; ++h) {
             bench::Child c = bench::spawn(argv[h], world.string());
             bool first = true;

@@ -2,7 +2,7 @@
 // query's largest range (four years and a day, covering the seeds), each an
 // occurrence that ends no earlier than it starts and whose event record can
 // be sent; and the reminders of its VTODOs, at most as many as asked for,
-// each with an identifier of its list, dates in the years 1 to 3000 and a
+// each with an identifier of its list, dates in the years 1 to 9999 and a
 // record that can be sent.
 #include "base/utf8.h"
 #include "calendar/records.h"
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // large; a small limit shows that it is kept.
     constexpr std::size_t kLimit = 50;
     constexpr Date earliest{sys_days(year(1) / January / 1) - days(2)};
-    constexpr Date latest{sys_days(year(3001) / January / 1) + days(2)};
+    constexpr Date latest{sys_days(year(10000) / January / 1) + days(2)};
     auto inYears = [&](Date d) { return d >= earliest && d <= latest; };
     std::vector<std::unique_ptr<const Reminder>> reminders;
     sim::IcsBudget todoBudget;

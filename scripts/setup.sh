@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake make g++ clang pkg-config tzdata
   libboost-json1.81-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libical-dev libplist-dev libstb-dev libspng-dev libturbojpeg0-dev liburiparser-dev
+  libical-dev libabsl-dev libplist-dev libstb-dev libspng-dev libturbojpeg0-dev liburiparser-dev
   libclang-rt-14-dev
   libc++-14-dev llvm-14 libc6-dev-arm64-cross
   python3-dateutil shfmt python3-yaml

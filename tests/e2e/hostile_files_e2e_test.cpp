@@ -123,17 +123,21 @@ TEST(HostileFiles, BrokenCalendarFilesOnlyLoseTheirOwnEvents) {
     std::string nested = "BEGIN:VCALENDAR\r\n";
     for (int i = 0; i < 100000; ++i) nested += "BEGIN:VEVENT\r\n";
     world.write(calendar + "nested.ics", nested);
-    // Rules by the second: one that never matches, one that matches every second.
-    world.write(calendar + "rules.ics",
+    // Rules by the second, in a calendar of their own: one that never
+    // matches, one that matches every second.
+    world.write("calendars/work/rules/rules.ics",
                 ics("BEGIN:VEVENT\r\nUID:never\r\nSUMMARY:Never\r\nDTSTART:20261201T000000Z\r\n"
                     "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n"
                     "BEGIN:VEVENT\r\nUID:flood\r\nSUMMARY:Flood\r\nDTSTART:20261201T000000Z\r\n"
                     "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"));
     HelperProcess helper(world.dir());
 
+    auto events = [&](std::string_view from, std::string_view to, std::string_view calendar) {
+        return request(helper, "calendar.events", {{"from", from}, {"to", to}, {"calendars", json::array{calendar}}});
+    };
     auto titles = [&](std::string_view from, std::string_view to) {
         std::multiset<std::string> out;
-        const json::object reply = request(helper, "calendar.events", {{"from", from}, {"to", to}});
+        const json::object reply = events(from, to, "work/main");
         const json::value* result = reply.if_contains("result");
         if (!result || !result->is_array()) {
             ADD_FAILURE() << reply;
@@ -143,10 +147,16 @@ TEST(HostileFiles, BrokenCalendarFilesOnlyLoseTheirOwnEvents) {
         return out;
     };
     EXPECT_EQ(titles("2027-01-01T00:00:00Z", "2027-02-01T00:00:00Z"), (std::multiset<std::string>{"Good"}));
-    // Over four years the rules by the second are too costly to follow: their
-    // events keep their first occurrence.
-    EXPECT_EQ(titles("2026-01-01T00:00:00Z", "2030-01-01T00:00:00Z"),
-              (std::multiset<std::string>{"Flood", "Good", "Never"}));
+    EXPECT_EQ(titles("2026-01-01T00:00:00Z", "2030-01-01T00:00:00Z"), (std::multiset<std::string>{"Good"}));
+    // Over a month, let alone four years, the rules by the second cost more
+    // to follow than a request may spend: the answer says so, and is never a
+    // list without their occurrences. Over an hour they are followed.
+    const json::object tooLarge{{"id", 1}, {"error", "too-large"}};
+    EXPECT_EQ(events("2027-01-01T00:00:00Z", "2027-02-01T00:00:00Z", "work/rules"), tooLarge);
+    EXPECT_EQ(events("2026-01-01T00:00:00Z", "2030-01-01T00:00:00Z", "work/rules"), tooLarge);
+    const json::object hour = events("2027-01-01T10:00:00Z", "2027-01-01T11:00:00Z", "work/rules");
+    ASSERT_TRUE(hour.contains("result")) << hour;
+    EXPECT_EQ(hour.at("result").as_array().size(), 3600u);
     EXPECT_EQ(request(helper, "hello", {}).at("result").at("version"), 1);
     expectCleanExit(helper);
 }

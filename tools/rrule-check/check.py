@@ -13,14 +13,14 @@ SimCalendarTest.WeekNumbersByTheIsoWeeks. Any other difference fails.
 
 Usage: /usr/bin/python3 tools/rrule-check/check.py path/to/native-helper
 """
-import json
 import os
-import subprocess
 import sys
 import tempfile
 from datetime import datetime, timedelta
 
 from dateutil.rrule import rrulestr
+
+import helper_replies
 
 # (DTSTART, RRULE, years to look at)
 CASES = [
@@ -109,17 +109,9 @@ def main():
             end = start.replace(year=start.year + years, day=min(start.day, 28))
             requests.append({"id": i, "type": "calendar.events", "calendars": [f"rules/case{i:02d}"],
                              "from": start.strftime("%Y-%m-%dT%H:%M:%SZ"), "to": end.strftime("%Y-%m-%dT%H:%M:%SZ")})
-        env = dict(os.environ, NATIVE_HELPER_WORLD=world, TZ="UTC")
-        lines = "".join(json.dumps(r) + "\n" for r in requests)
-        done = subprocess.run([binary], input=lines, capture_output=True, text=True, env=env, timeout=120)
-        if done.returncode != 0 or done.stderr:
-            print(f"the helper failed: status {done.returncode}, standard error {done.stderr!r}")
+        replies = helper_replies.replies(binary, world, requests, "UTC", 120)
+        if replies is None:
             return 1
-        replies = {}
-        for line in done.stdout.splitlines():
-            message = json.loads(line)
-            if "id" in message:
-                replies[message["id"]] = message
         print(f"{'rule':<60} {'helper':>6} {'dateutil':>8}  verdict")
         for i, (dtstart, rule, years) in enumerate(CASES):
             request = requests[i]

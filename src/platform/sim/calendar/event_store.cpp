@@ -266,8 +266,8 @@ std::vector<std::unique_ptr<const Event>> SimEventStore::events(Date start, Date
 
     kept_.refresh();
     Request& now = request();
-    // Past the bound the request's answer is too large, whatever more is found.
-    if (now.budget.recordsPassed) return out;
+    // Past a bound the request's answer is too large, whatever more is found.
+    if (now.budget.passed()) return out;
     now.budget.recordBytes = static_cast<std::int64_t>(kMaxEventRecordsBytes);
     // From macOS 13 on an all-day event ends a second before the midnight
     // after its last day.

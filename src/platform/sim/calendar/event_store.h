@@ -73,8 +73,10 @@ public:
     std::vector<std::unique_ptr<const Event>> events(Date start, Date end,
                                                      std::span<const Calendar* const> calendars) override;
     // Each search counts the bytes of its events' records as it gathers them
-    // (IcsBudget::recordBytes).
-    bool eventRecordsPassedBound() const override { return request_ && request_->budget.recordsPassed; }
+    // (IcsBudget::recordBytes); and a search that left out occurrences its
+    // range holds (rules the request's budget could not follow through it,
+    // IcsBudget::occurrencesLeftOut) makes the answer too large as well.
+    bool eventRecordsPassedBound() const override { return request_ && request_->budget.passed(); }
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -6,14 +6,17 @@
 #include "platform/sim/calendar/event.h"
 #include "platform/sim/calendar/ics_parse.h"
 #include "platform/sim/calendar/ics_time.h"
-#include "platform/sim/calendar/week_rules.h"
+#include "platform/sim/calendar/rule_walk.h"
+#include "platform/sim/calendar/written_rules.h"
 
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 namespace nh::sim {
 namespace {
@@ -21,107 +24,7 @@ namespace {
 using Seconds = std::int64_t;
 constexpr Seconds kMaxDurationDays = 36525;
 
-// The length of one period of a rule's frequency, at least (a month has 28
-// days or more); none for what is no frequency.
-Seconds periodSeconds(icalrecurrencetype_frequency freq) {
-    switch (freq) {
-    case ICAL_SECONDLY_RECURRENCE:
-        return 1;
-    case ICAL_MINUTELY_RECURRENCE:
-        return 60;
-    case ICAL_HOURLY_RECURRENCE:
-        return 3600;
-    case ICAL_DAILY_RECURRENCE:
-        return kDay;
-    case ICAL_WEEKLY_RECURRENCE:
-        return 7 * kDay;
-    case ICAL_MONTHLY_RECURRENCE:
-        return 28 * kDay;
-    case ICAL_YEARLY_RECURRENCE:
-        return 365 * kDay;
-    default:
-        return 1;
-    }
-}
-
 icalproperty* first(icalcomponent* c, icalproperty_kind kind) { return icalcomponent_get_first_property(c, kind); }
-
-// libical's recurrence iterator yields nothing after this year.
-constexpr int kLastRuleYear = 2582;
-// 400 Gregorian years: 146,097 days, a whole number of weeks.
-constexpr Seconds kFourCenturies = 146097 * kDay;
-
-// How far (in wall-clock seconds) a rule that walks from `firstYear` to
-// `lastYear` is run earlier so that libical follows it to the end: whole
-// spans of 400 years, none when the walk ends in time, or when the rule would
-// then start before the year 1 (one that walks over 2,500 years: it is
-// followed as far as libical goes).
-Seconds rulesShift(int lastYear, int firstYear) {
-    if (lastYear <= kLastRuleYear) return 0;
-    const int spans = (lastYear - kLastRuleYear + 399) / 400;
-    if (firstYear - 400 * spans < 1) return 0;
-    return spans * kFourCenturies;
-}
-
-// The wall-clock times a rule yields from DTSTART on, in order: a yearly
-// rule by week number from WeekNumberRule, a plain one (PlainRule) by the
-// store itself, any other from libical's iterator. libical yields nothing past
-// the year 2582, and the Gregorian calendar repeats every 400 years to the
-// weekday: so a rule that walks further (to `lastYear`) runs that many
-// centuries earlier and its occurrences are moved back, every BY part and
-// INTERVAL falling on the same days.
-class RuleSteps {
-public:
-    RuleSteps(icalrecurrencetype rule, const icaltimetype& dtstart, int lastYear)
-        : isDate_(dtstart.is_date != 0) {
-        if ((weeks_ = WeekNumberRule::of(rule, dtstart)) || (plain_ = PlainRule::of(rule, dtstart))) return;
-        shift_ = rulesShift(lastYear, dtstart.year);
-        rule.until = shifted(rule.until, -shift_);
-        iterator_ = icalrecur_iterator_new(rule, shifted(dtstart, -shift_));
-    }
-    ~RuleSteps() {
-        if (iterator_) icalrecur_iterator_free(iterator_);
-    }
-    RuleSteps(const RuleSteps&) = delete;
-    RuleSteps& operator=(const RuleSteps&) = delete;
-
-    bool valid() const { return weeks_ || plain_ || iterator_; }
-
-    // Starts near `wall` instead of at DTSTART (a rule without COUNT).
-    // Whether the walk now starts near `wall`: libical may refuse, and then
-    // walks on from DTSTART.
-    bool startNear(const icaltimetype& wall) {
-        if (weeks_) {
-            weeks_->startNear(wallSeconds(wall));
-            return true;
-        }
-        if (plain_) {
-            plain_->startNear(wallSeconds(wall));
-            return true;
-        }
-        return icalrecur_iterator_set_start(iterator_, shifted(wall, -shift_)) != 0;
-    }
-
-    // The next time, or the null time after the last.
-    icaltimetype next() {
-        if (weeks_ || plain_) {
-            const auto t = weeks_ ? weeks_->next() : plain_->next();
-            return t ? wallFromSeconds(*t, isDate_) : icaltime_null_time();
-        }
-        return shifted(icalrecur_iterator_next(iterator_), shift_);
-    }
-
-private:
-    static icaltimetype shifted(const icaltimetype& t, Seconds by) {
-        return by == 0 || icaltime_is_null_time(t) ? t : wallFromSeconds(wallSeconds(t) + by, t.is_date != 0);
-    }
-
-    std::optional<WeekNumberRule> weeks_;
-    std::optional<PlainRule> plain_;
-    bool isDate_;
-    Seconds shift_ = 0;
-    icalrecur_iterator* iterator_ = nullptr;
-};
 
 // How long the occurrences of a VEVENT last, from its DTSTART.
 struct Timing {
@@ -196,7 +99,9 @@ struct Override {
     icalcomponent* vevent;
     Timing timing;
     Seconds key;
-    Seconds shift;  // wall-clock seconds from its RECURRENCE-ID to its DTSTART
+    // Wall-clock seconds from its RECURRENCE-ID to its DTSTART, on the
+    // RECURRENCE-ID's clock.
+    Seconds shift;
     std::shared_ptr<const SimEventFields> fields;
 };
 
@@ -209,20 +114,29 @@ constexpr Seconds kHullMargin = 3 * kDay;
 // The wall-clock time of a time that icsTime reads (as if in UTC), or none
 // when icsTime gives none for it.
 std::optional<Seconds> readableWall(icaltimetype t) {
-    if (icaltime_is_null_time(t) || !icaltime_is_valid_time(t) || t.year < 1 || t.year > 3000 || t.month < 1 ||
-        t.month > 12 || t.day < 1 || t.day > icaltime_days_in_month(t.month, t.year))
-        return std::nullopt;
+    if (!isWallTime(t, kLastEventYear)) return std::nullopt;
     return wallSeconds(t);
 }
 
-std::optional<Seconds> propertyWall(icalproperty* prop) {
+// The DATE or DATE-TIME of a property as written, when icsTime reads it.
+std::optional<icaltimetype> propertyValue(icalproperty* prop) {
     if (!prop) return std::nullopt;
     const icalvalue* value = icalproperty_get_value(prop);
     if (!value) return std::nullopt;
     const icalvalue_kind kind = icalvalue_isa(value);
     if (kind != ICAL_DATE_VALUE && kind != ICAL_DATETIME_VALUE) return std::nullopt;
-    return readableWall(icalvalue_get_datetime(value));
+    const icaltimetype t = icalvalue_get_datetime(value);
+    if (!readableWall(t)) return std::nullopt;
+    return t;
 }
+
+std::optional<Seconds> propertyWall(icalproperty* prop) {
+    const auto t = propertyValue(prop);
+    return t ? std::optional<Seconds>(wallSeconds(*t)) : std::nullopt;
+}
+
+// The rules of each VEVENT that has any, as written (WrittenRule).
+using RulesByEvent = std::unordered_map<const icalcomponent*, std::vector<WrittenRule>>;
 
 // The instants that a series' occurrences can touch, wider than they are:
 // read from the wall-clock times as written, whatever their zones, with a
@@ -231,6 +145,9 @@ std::optional<Seconds> propertyWall(icalproperty* prop) {
 struct Hull {
     Seconds firstStart = kUnbounded, lastStart = -kUnbounded;  // of any occurrence, before shifts
     Seconds longest = 0, earlier = 0, later = 0;               // length; shifts of overridden occurrences
+    // Rules with COUNT whose last occurrence is not known until a walk
+    // reaches it: the series reaches any time after its start until then.
+    std::vector<WrittenRule*> learnable{};
 
     void start(Seconds s) {
         firstStart = std::min(firstStart, s);
@@ -238,11 +155,14 @@ struct Hull {
     }
     void length(Seconds l) { longest = std::max(longest, std::clamp<Seconds>(l, 0, 2 * kMaxDurationDays * kDay)); }
 
-    // What one VEVENT adds: its DTSTART and length, the starts its rules and
-    // RDATEs can give, and, for an overridden occurrence, how far it moved.
-    void add(icalcomponent* vevent) {
-        const auto dtstart = propertyWall(first(vevent, ICAL_DTSTART_PROPERTY));
-        if (!dtstart) return;
+    // What one VEVENT adds: its DTSTART and length, the starts its rules (as
+    // written) and RDATEs can give, and, for an overridden occurrence, how
+    // far it moved. The last occurrence of a plain rule with COUNT is worked
+    // out here, once.
+    void add(icalcomponent* vevent, std::vector<WrittenRule>* rules) {
+        const auto dtstartTime = propertyValue(first(vevent, ICAL_DTSTART_PROPERTY));
+        if (!dtstartTime) return;
+        const std::optional<Seconds> dtstart = wallSeconds(*dtstartTime);
         start(*dtstart);
         if (const auto end = propertyWall(first(vevent, ICAL_DTEND_PROPERTY))) {
             length(*end - *dtstart);
@@ -255,11 +175,21 @@ struct Hull {
         } else {
             length(kDay);  // an all-day event's day; more than any other needs
         }
-        for (icalproperty* p = first(vevent, ICAL_RRULE_PROPERTY); p;
-             p = icalcomponent_get_next_property(vevent, ICAL_RRULE_PROPERTY)) {
-            const icalrecurrencetype rule = icalproperty_get_rrule(p);
-            const auto until = rule.count == 0 ? readableWall(rule.until) : std::nullopt;
-            start(until ? *until + kDay : kUnbounded);
+        std::vector<WrittenRule> none;
+        for (WrittenRule& rule : rules ? *rules : none) {
+            rule.endOfCount(*dtstartTime);
+            if (rule.refused()) {
+                start(kUnbounded);  // followed nowhere: every range after DTSTART says so
+            } else if (rule.until()) {
+                const auto until = readableWall(*rule.until());
+                start(until ? *until + kDay : kUnbounded);
+            } else if (rule.lastStart()) {
+                start(*rule.lastStart());
+            } else if (rule.count() > 0) {
+                learnable.push_back(&rule);
+            } else {
+                start(kUnbounded);
+            }
         }
         for (icalproperty* p = first(vevent, ICAL_RDATE_PROPERTY); p;
              p = icalcomponent_get_next_property(vevent, ICAL_RDATE_PROPERTY)) {
@@ -289,8 +219,25 @@ struct IcsGroup {
     std::vector<icalcomponent*> overrides;
     std::string uid;  // as UTF-8; empty: the event has none and is known by `index`
     int index = 0;    // the first VEVENT's place in the file, from 1
-    // The instants its occurrences may touch lie in [earliest, latest].
+    // The instants its occurrences may touch lie in [earliest, latest], as
+    // written: `latest` is unbounded while a rule's last occurrence is to be
+    // learned (`learnable`).
     Seconds earliest = kUnbounded, latest = -kUnbounded;
+    std::vector<WrittenRule*> learnable{};
+    Seconds lastKnownStart = -kUnbounded;  // of the occurrences but those of `learnable`
+    Seconds reachAfterStart = 0;           // how far after its start an occurrence may reach
+
+    // The latest instant its occurrences may touch, with the ends that walks
+    // of its rules have learned.
+    Seconds latestKnown() const {
+        if (learnable.empty()) return latest;
+        Seconds last = lastKnownStart;
+        for (const WrittenRule* rule : learnable) {
+            if (!rule->lastStart()) return kUnbounded;
+            last = std::max(last, *rule->lastStart());
+        }
+        return std::min(kUnbounded, last + reachAfterStart);
+    }
 };
 
 struct IcsCalendar {
@@ -302,19 +249,25 @@ struct IcsCalendar {
 struct ParsedIcs::Contents {
     std::unique_ptr<icalcomponent, ComponentFree> root;
     std::vector<IcsCalendar> calendars;
+    RulesByEvent rules;
     Seconds earliest = kUnbounded, latest = -kUnbounded;
 };
 
 namespace {
 
 // The events of a VCALENDAR gathered by UID, in the order the first of each
-// comes, with their hulls; `index` counts the file's VEVENTs.
-std::vector<IcsGroup> groupsOf(icalcomponent* vcalendar, int& index) {
+// comes, with their hulls; `index` counts the file's VEVENTs. Their rules
+// as `written` go into `rules`; `texts`: whether the text's VEVENTs are
+// libical's.
+std::vector<IcsGroup> groupsOf(icalcomponent* vcalendar, int& index, const WrittenRules& written, bool texts,
+                               RulesByEvent& rules) {
     std::vector<IcsGroup> groups;
     std::map<std::string, std::size_t, std::less<>> byUid;
     for (icalcomponent* e = icalcomponent_get_first_component(vcalendar, ICAL_VEVENT_COMPONENT); e;
          e = icalcomponent_get_next_component(vcalendar, ICAL_VEVENT_COMPONENT)) {
         ++index;
+        if (auto eventRules = written.rulesOf(index, e, texts); !eventRules.empty())
+            rules.emplace(e, std::move(eventRules));
         icalproperty* uidProperty = first(e, ICAL_UID_PROPERTY);
         const char* uid = uidProperty ? icalproperty_get_uid(uidProperty) : nullptr;
         if (!uid || !*uid) {
@@ -334,13 +287,20 @@ std::vector<IcsGroup> groupsOf(icalcomponent* vcalendar, int& index) {
         else  // a second event with the same UID stands alone
             groups.push_back({e, {}, groups[g].uid, groups[g].index});
     }
+    auto rulesOf = [&](icalcomponent* e) {
+        const auto found = rules.find(e);
+        return found == rules.end() ? nullptr : &found->second;
+    };
     for (IcsGroup& g : groups) {
         Hull hull;
-        if (g.master) hull.add(g.master);
-        for (icalcomponent* o : g.overrides) hull.add(o);
+        if (g.master) hull.add(g.master, rulesOf(g.master));
+        for (icalcomponent* o : g.overrides) hull.add(o, rulesOf(o));
         if (hull.firstStart > hull.lastStart) continue;  // nothing with a start: no events
         g.earliest = hull.firstStart - hull.earlier - kHullMargin;
-        g.latest = std::min(kUnbounded, hull.lastStart + hull.later + hull.longest + kHullMargin);
+        g.reachAfterStart = hull.later + hull.longest + kHullMargin;
+        g.lastKnownStart = hull.lastStart;
+        g.learnable = std::move(hull.learnable);
+        g.latest = g.learnable.empty() ? std::min(kUnbounded, hull.lastStart + g.reachAfterStart) : kUnbounded;
     }
     return groups;
 }
@@ -358,11 +318,31 @@ std::size_t recordTextBytes(const SimEventFields& f) {
     return n;
 }
 
+// Overridden occurrences of a series: single ones replace theirs;
+// THISANDFUTURE ones (`ranges`, by key) shift and change theirs and every
+// later one.
+struct Overrides {
+    std::vector<Override> singles, ranges;
+};
+
+// The EXDATEs of a series: by key, and by date for the dates that exclude
+// every occurrence on that day of a series of date-times.
+struct Exclusions {
+    std::set<Seconds> keys, dates;
+
+    bool excludes(const IcsTime& start, Seconds key) const {
+        return keys.count(key) || (!dates.empty() && dates.count(wallSeconds(dateOf(start.wall))));
+    }
+};
+
+// The wall-clock time, in the zone of `clock`, of the instant `at`.
+Seconds wallOn(const IcsTime& clock, Seconds at) { return at + utcOffset(clock, at); }
+
 class FileReader {
 public:
-    FileReader(const IcsOwner& source, Date from, Date to, IcsBudget& budget,
+    FileReader(const IcsOwner& source, Date from, Date to, IcsBudget& budget, RulesByEvent& rules,
                std::vector<std::unique_ptr<const Event>>& out)
-        : source_(source), from_(from), to_(to), budget_(budget), out_(out) {
+        : source_(source), from_(from), to_(to), budget_(budget), rules_(rules), out_(out) {
         using namespace std::chrono;
         fromSeconds_ = floor<seconds>(from).time_since_epoch().count();
         toSeconds_ = ceil<seconds>(to).time_since_epoch().count();
@@ -371,8 +351,18 @@ public:
     void readCalendar(const IcsCalendar& calendar);
 
 private:
+    // The occurrences of one series in the range, emitted: its original
+    // starts (DTSTART, its rules' and RDATEs'), less the excluded, as their
+    // overrides change them.
     void readSeries(icalcomponent* master, const std::vector<icalcomponent*>& overrides,
                     const std::string& identifier);
+    Overrides overridesOf(const std::vector<icalcomponent*>& events, bool allDay);
+    SeriesWindow windowOf(const Timing& timing, const Overrides& overrides) const;
+    std::vector<Original> originalsOf(icalcomponent* master, const Timing& timing, SeriesWindow window);
+    Exclusions exclusionsOf(icalcomponent* master, bool allDay);
+    void emitSeries(icalcomponent* master, const Timing& timing, const std::vector<Original>& originals,
+                    Overrides& overrides, const Exclusions& excluded, const std::string& identifier);
+
     std::shared_ptr<const SimEventFields> fields(icalcomponent* vevent, const std::string& identifier, bool allDay) {
         return icsEventFields(vevent, identifier, source_.calendar, allDay, source_.me);
     }
@@ -383,6 +373,7 @@ private:
     Date from_, to_;
     Seconds fromSeconds_, toSeconds_;
     IcsBudget& budget_;
+    RulesByEvent& rules_;
     std::vector<std::unique_ptr<const Event>>& out_;
 };
 
@@ -393,6 +384,12 @@ void FileReader::readCalendar(const IcsCalendar& calendar) {
     for (const IcsGroup& g : calendar.groups) {
         // A series none of whose occurrences can reach the range is not read.
         if (g.earliest >= toSeconds_ || g.latest < fromSeconds_) continue;
+        if (g.latestKnown() < fromSeconds_) {
+            // Known to have ended by what walks of its rules learned: charged
+            // as if walked again, once a request.
+            for (WrittenRule* rule : g.learnable) chargeLearnedEnd(*rule, budget_);
+            continue;
+        }
         identifier = calendarId + ":";
         if (g.uid.empty())
             identifier += utf8WithReplacement(source_.fileName) + "#" + std::to_string(g.index);
@@ -438,122 +435,67 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
                             const std::string& identifier) {
     const auto timing = timingOf(master, budget_);
     if (!timing) return;
-    const bool allDay = timing->allDay;
+    Overrides overrides = overridesOf(overrideEvents, timing->allDay);
+    const SeriesWindow window = windowOf(*timing, overrides);
+    const std::vector<Original> originals = originalsOf(master, *timing, window);
+    const Exclusions excluded = exclusionsOf(master, timing->allDay);
+    emitSeries(master, *timing, originals, overrides, excluded, identifier);
+}
 
-    // Overridden occurrences: single ones replace theirs; THISANDFUTURE ones
-    // shift and change theirs and every later one.
-    std::vector<Override> singles, ranges;
-    for (icalcomponent* o : overrideEvents) {
+Overrides FileReader::overridesOf(const std::vector<icalcomponent*>& events, bool allDay) {
+    Overrides out;
+    for (icalcomponent* o : events) {
         icalproperty* rid = first(o, ICAL_RECURRENCEID_PROPERTY);
         const auto ridTime = propertyTime(rid, budget_);
         const auto overrideTiming = timingOf(o, budget_);
         if (!ridTime || !overrideTiming) continue;
-        Override ov{o, *overrideTiming, keyOf(*ridTime, allDay),
-                    wallSeconds(overrideTiming->start.wall) - wallSeconds(ridTime->wall), nullptr};
+        // How far it moved, on the clock of its RECURRENCE-ID, whatever zone
+        // its DTSTART is written in.
+        const IcsTime& moved = overrideTiming->start;
+        const bool sameClock = moved.zone == ridTime->zone || moved.wall.is_date || ridTime->wall.is_date;
+        const Seconds movedWall = sameClock ? wallSeconds(moved.wall) : wallOn(*ridTime, instant(moved));
+        Override ov{o, *overrideTiming, keyOf(*ridTime, allDay), movedWall - wallSeconds(ridTime->wall), nullptr};
         icalparameter* range = icalproperty_get_first_parameter(rid, ICAL_RANGE_PARAMETER);
         if (range && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE)
-            ranges.push_back(std::move(ov));
+            out.ranges.push_back(std::move(ov));
         else
-            singles.push_back(std::move(ov));
+            out.singles.push_back(std::move(ov));
     }
-    std::stable_sort(ranges.begin(), ranges.end(), [](const Override& a, const Override& b) { return a.key < b.key; });
+    std::stable_sort(out.ranges.begin(), out.ranges.end(),
+                     [](const Override& a, const Override& b) { return a.key < b.key; });
+    return out;
+}
 
+SeriesWindow FileReader::windowOf(const Timing& timing, const Overrides& overrides) const {
     // Original starts are looked for in a window wide enough for every
     // occurrence that may reach into the range once it lasts and is shifted.
     auto length = [](const Timing& t) {
         const Interval i = intervalAt(t, t.start);
         return i.end - i.start;
     };
-    Seconds reach = length(*timing), back = 0;
-    for (const Override& r : ranges) {
+    Seconds reach = length(timing), back = 0;
+    for (const Override& r : overrides.ranges) {
         reach = std::max(reach, length(r.timing) + std::max<Seconds>(0, r.shift));
         back = std::max(back, -r.shift);
     }
     // A day more before it: lengths change with the clocks, and a rule's
     // first step lands on the wall clock, within a day of the instant.
-    const Seconds windowStart = fromSeconds_ - reach - kDay;
-    const Seconds windowEnd = toSeconds_ + back;
+    return {fromSeconds_ - reach - kDay, toSeconds_ + back};
+}
 
+std::vector<Original> FileReader::originalsOf(icalcomponent* master, const Timing& timing, SeriesWindow window) {
     // Original starts with their instants (each converted once: a zone's
     // offsets are the costliest step of an occurrence); one given twice is
-    // dropped below.
+    // dropped when they are emitted.
     std::vector<Original> originals;
     auto add = [&](const IcsTime& t, Seconds at, std::optional<Seconds> periodEnd = std::nullopt) {
-        originals.push_back({t, at, keyOf(t, allDay, at), periodEnd});
+        originals.push_back({t, at, keyOf(t, timing.allDay, at), periodEnd});
     };
-    const Seconds dtstartAt = instant(timing->start);
-    add(timing->start, dtstartAt);
-    for (icalproperty* p = first(master, ICAL_RRULE_PROPERTY); p;
-         p = icalcomponent_get_next_property(master, ICAL_RRULE_PROPERTY)) {
-        icalrecurrencetype rule = icalproperty_get_rrule(p);
-        // The rule runs on DTSTART's wall clock, as floating times, and each
-        // occurrence is then read in DTSTART's zone on its own: given the
-        // zone, libical moves an occurrence that falls in a gap of the clocks
-        // an hour on, and every later one with it.
-        const icaltimetype dtstart = timing->start.wall;
-        // An UNTIL in UTC, as a zoned DTSTART has it, bounds the occurrences'
-        // instants; libical would compare it with their wall-clock times.
-        std::optional<Seconds> until;
-        if (timing->start.zone && !icaltime_is_null_time(rule.until) && icaltime_is_utc(rule.until)) {
-            const auto utc = icsTime(rule.until, nullptr, budget_);
-            if (!utc) continue;
-            until = instant(*utc);
-            rule.until = icaltime_null_time();
-        }
-        // Rules without COUNT can start near the window instead of at DTSTART.
-        const bool jump = rule.count == 0 && dtstartAt < windowStart;
-        // libical walks period by period until the rule's parts match, so a
-        // rule whose parts seldom or never match (by the second, in February
-        // only, on the 30th) would walk for hours: it is stopped at the end of
-        // the window, and not followed at all when that walk costs more than
-        // the query has left.
-        const Seconds walk = std::max<Seconds>(0, windowEnd - (jump ? windowStart : dtstartAt));
-        const std::int64_t periods = walk / (periodSeconds(rule.freq) * std::max<Seconds>(1, rule.interval)) + 1;
-        if (periods > budget_.periods) continue;
-        budget_.periods -= periods;
-        // Instants follow the wall clock, except where the clocks change: a
-        // time after a gap can be an earlier instant than one in the gap (in
-        // Berlin on 2026-03-29, 03:00 is 01:00Z and 02:30 is 01:30Z). Near a
-        // change the rule is followed a day further, more than any wall-clock
-        // time is from its instant.
-        auto wallBound = [&](Seconds s) {
-            const bool change = utcOffset(timing->start, s - kDay) != utcOffset(timing->start, s + kDay);
-            return change ? s + kDay : s + utcOffset(timing->start, s);
-        };
-        const Seconds endWall = wallBound(windowEnd);
-        const icaltimetype stop = wallFromSeconds(until ? std::min(endWall, wallBound(*until)) : endWall, allDay);
-        if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, stop) > 0) rule.until = stop;
-        RuleSteps steps(rule, dtstart, wallFromSeconds(endWall, false).year);
-        if (!steps.valid()) continue;
-        if (jump && !steps.startNear(wallFromSeconds(windowStart, allDay))) {
-            // libical could not start near the window and walks from DTSTART:
-            // that walk is charged, or the rule is not followed.
-            const Seconds fromStart = std::max<Seconds>(0, windowEnd - dtstartAt);
-            const std::int64_t more =
-                fromStart / (periodSeconds(rule.freq) * std::max<Seconds>(1, rule.interval)) + 1 - periods;
-            if (more > budget_.periods) continue;
-            budget_.periods -= std::max<std::int64_t>(0, more);
-        }
-        // DTSTART is the first occurrence, and so the first of COUNT, also
-        // when the rule itself would not yield it (a Wednesday DTSTART of a
-        // rule on Tuesdays): libical then yields COUNT others.
-        std::int64_t countLeft = rule.count;
-        bool firstStep = true;
-        for (; budget_.steps > 0; --budget_.steps) {
-            const icaltimetype next = steps.next();
-            if (icaltime_is_null_time(next)) break;
-            if (rule.count > 0) {
-                if (firstStep && icaltime_compare(next, dtstart) != 0) --countLeft;
-                if (countLeft-- <= 0) break;
-            }
-            firstStep = false;
-            IcsTime t{next, timing->start.zone};
-            t.wall.zone = nullptr;
-            if (wallSeconds(next) >= endWall) break;
-            const Seconds s = instant(t);
-            if (until && s > *until) continue;
-            if (s >= windowStart && s < windowEnd) add(t, s);
-        }
+    const Seconds dtstartAt = instant(timing.start);
+    add(timing.start, dtstartAt);
+    if (const auto rules = rules_.find(master); rules != rules_.end()) {
+        for (WrittenRule& rule : rules->second)
+            followRule(rule, timing.start, dtstartAt, window, budget_, [&](const IcsTime& t, Seconds at) { add(t, at); });
     }
     for (icalproperty* p = first(master, ICAL_RDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(master, ICAL_RDATE_PROPERTY)) {
@@ -572,22 +514,27 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
             add(*t, instant(*t));
         }
     }
+    return originals;
+}
 
-    std::set<Seconds> excluded, excludedDates;
+Exclusions FileReader::exclusionsOf(icalcomponent* master, bool allDay) {
+    Exclusions out;
     for (icalproperty* p = first(master, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
         const auto t = propertyTime(p, budget_);
         if (!t) continue;
         if (t->wall.is_date && !allDay)
-            excludedDates.insert(wallSeconds(t->wall));
+            out.dates.insert(wallSeconds(t->wall));
         else
-            excluded.insert(keyOf(*t, allDay));
+            out.keys.insert(keyOf(*t, allDay));
     }
-    auto isExcluded = [&](const IcsTime& start, Seconds key) {
-        return excluded.count(key) || (!excludedDates.empty() && excludedDates.count(wallSeconds(dateOf(start.wall))));
-    };
+    return out;
+}
+
+void FileReader::emitSeries(icalcomponent* master, const Timing& timing, const std::vector<Original>& originals,
+                            Overrides& overrides, const Exclusions& excluded, const std::string& identifier) {
     std::set<Seconds> singleKeys;
-    for (const Override& s : singles) singleKeys.insert(s.key);
+    for (const Override& s : overrides.singles) singleKeys.insert(s.key);
 
     // Each original start once: the first given (DTSTART, then the rules'
     // and RDATEs' in order).
@@ -598,25 +545,29 @@ void FileReader::readSeries(icalcomponent* master, const std::vector<icalcompone
     for (std::size_t i = 1; i < byKey.size(); ++i)
         if (byKey[i].first == byKey[i - 1].first) repeated[byKey[i].second] = true;
 
+    const bool allDay = timing.allDay;
     std::shared_ptr<const SimEventFields> masterFields;
     for (std::size_t i = 0; i < originals.size(); ++i) {
         const Original& o = originals[i];
-        if (repeated[i] || isExcluded(o.start, o.key) || singleKeys.count(o.key)) continue;
-        auto r = std::upper_bound(ranges.begin(), ranges.end(), o.key,
+        if (repeated[i] || excluded.excludes(o.start, o.key) || singleKeys.count(o.key)) continue;
+        auto r = std::upper_bound(overrides.ranges.begin(), overrides.ranges.end(), o.key,
                                   [](Seconds key, const Override& ov) { return key < ov.key; });
-        if (r != ranges.begin()) {
+        if (r != overrides.ranges.begin()) {
+            // Moved as the override moved its own, on its own clock (an RDATE
+            // in UTC stays in UTC), with the override's length and fields.
             Override& range = *std::prev(r);
+            const bool ownClock = (o.start.wall.is_date != 0) == range.timing.allDay;
             IcsTime shifted{wallFromSeconds(wallSeconds(o.start.wall) + range.shift, range.timing.allDay),
-                            range.timing.start.zone};
+                            ownClock ? o.start.zone : range.timing.start.zone};
             emit(intervalAt(range.timing, shifted), range.fields, range.vevent, identifier, range.timing.allDay);
         } else if (o.periodEnd) {
             emit({o.at, std::max(o.at, *o.periodEnd)}, masterFields, master, identifier, allDay);
         } else {
-            emit(intervalAt(*timing, o.start, o.at), masterFields, master, identifier, allDay);
+            emit(intervalAt(timing, o.start, o.at), masterFields, master, identifier, allDay);
         }
     }
-    for (Override& s : singles) {
-        if (excluded.count(s.key)) continue;
+    for (Override& s : overrides.singles) {
+        if (excluded.keys.count(s.key)) continue;
         emit(intervalAt(s.timing, s.timing.start), s.fields, s.vevent, identifier, s.timing.allDay);
     }
 }
@@ -631,12 +582,23 @@ void makeIcalErrorsNonFatal() {
     (void)done;
 }
 
+namespace {
+
+std::uint64_t nextBudgetSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+
+}  // namespace
+
 IcsBudget::IcsBudget(std::shared_ptr<IcsZoneCache> zoneCache)
-    : zones(std::make_unique<IcsZones>(std::move(zoneCache))) {
+    : zones(std::make_unique<IcsZones>(std::move(zoneCache))), serial(nextBudgetSerial()) {
     makeIcalErrorsNonFatal();
 }
 
 IcsBudget::~IcsBudget() = default;
+
+bool IcsBudget::passed() const { return recordsPassed || occurrencesLeftOut || zones->budgetRanOut(); }
 
 namespace {
 
@@ -687,10 +649,17 @@ std::shared_ptr<ParsedIcs> ParsedIcs::parse(std::string_view text) {
              c = icalcomponent_get_next_component(root, ICAL_VCALENDAR_COMPONENT))
             vcalendars.push_back(c);
     }
+    // The rules as the text writes them; libical's VEVENTs are the text's
+    // when there are as many.
+    const WrittenRules written = WrittenRules::of(text);
+    int vevents = 0;
+    for (icalcomponent* c : vcalendars)
+        vevents += icalcomponent_count_components(c, ICAL_VEVENT_COMPONENT);
+    const bool texts = vevents == written.vevents();
     int index = 0;
     std::size_t zoneTextBytes = 0;
     for (icalcomponent* c : vcalendars) {
-        IcsCalendar calendar{c, groupsOf(c, index), IcsZones::vtimezonesOf(c)};
+        IcsCalendar calendar{c, groupsOf(c, index, written, texts, contents->rules), IcsZones::vtimezonesOf(c)};
         for (const auto& z : calendar.vtimezones) zoneTextBytes += z.tzid.size() + z.rulesText.size();
         for (const IcsGroup& g : calendar.groups) {
             contents->earliest = std::min(contents->earliest, g.earliest);
@@ -698,7 +667,12 @@ std::shared_ptr<ParsedIcs> ParsedIcs::parse(std::string_view text) {
         }
         contents->calendars.push_back(std::move(calendar));
     }
-    const std::size_t memory = sizeof(Contents) + parsedTreeBytes(root, text.size()) + zoneTextBytes;
+    std::size_t rulesBytes = 0;
+    for (const auto& [event, rules] : contents->rules) {
+        rulesBytes += 64 + rules.capacity() * sizeof(WrittenRule);  // the map's node, and the rules
+        for (const WrittenRule& rule : rules) rulesBytes += rule.heapBytes();
+    }
+    const std::size_t memory = sizeof(Contents) + parsedTreeBytes(root, text.size()) + zoneTextBytes + rulesBytes;
     return std::shared_ptr<ParsedIcs>(new ParsedIcs(std::move(contents), memory));
 }
 
@@ -719,7 +693,7 @@ void appendIcsEvents(ParsedIcs& file, const IcsOwner& owner, Date from, Date to,
         IcsZones& zones;
         ~ForgetFileZones() { zones.forgetFile(); }
     } forget{*budget.zones};
-    FileReader reader(owner, from, to, budget, out);
+    FileReader reader(owner, from, to, budget, file.contents_->rules, out);
     for (const IcsCalendar& calendar : file.contents_->calendars) reader.readCalendar(calendar);
 }
 

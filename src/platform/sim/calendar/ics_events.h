@@ -76,7 +76,8 @@ private:
 // What one request may spend on recurrence rules, shared by all the files
 // and all the searches (windows) it reads, so that no calendar file, however
 // it is written, and no range, however long, can stall the helper or fill
-// its memory.
+// its memory. What a bound stops is never left out in silence: the request
+// is answered too large (narrow the range) instead.
 struct IcsBudget {
     // Zones set up are kept in `zoneCache` when one is given.
     explicit IcsBudget(std::shared_ptr<IcsZoneCache> zoneCache = nullptr);
@@ -92,12 +93,17 @@ struct IcsBudget {
     // periods, in 0.19 s, a weekly one 500 years in 0.06 s), so this is about
     // half a second of a request's time. The plain rules that the store
     // walks itself (PlainRule) cost far less and are charged alike, so that
-    // which rules are followed never depends on how. A rule that
-    // would walk further than is left is not followed: its event keeps
-    // DTSTART and its RDATEs.
+    // which rules are followed never depends on how. A rule is charged what
+    // its walk really takes (followRule): a series known to have ended is not
+    // walked at all, and a rule that may jumps to the window.
     std::int64_t periods = 250000;
-    // Occurrences that rules may yield; the rules that come later yield no more.
+    // Steps that rules may take, occurrences before the range included.
     std::int64_t steps = 100000;
+    // Set when a search left out an occurrence its range holds: a rule that
+    // the budget could not follow through the window, or that cannot be
+    // followed as written, or occurrences past `steps`. The events found are
+    // still returned, but the request is answered too large.
+    bool occurrencesLeftOut = false;
     // The bytes that the records of the events found by one search may take
     // (counted from their texts: the records take more); past them the
     // search stops gathering and `recordsPassed` is set, for the rest of
@@ -109,6 +115,13 @@ struct IcsBudget {
     std::int64_t zoneChanges = 10000;
     // The time zones used so far, each charged once.
     std::unique_ptr<IcsZones> zones;
+    // This budget's own number, unlike any other's in the process: what a
+    // rule's learned end was charged to (WrittenRule).
+    const std::uint64_t serial;
+
+    // Whether the request's answer is too large: records past the bound,
+    // occurrences left out, or times read without the zone they name.
+    bool passed() const;
 };
 
 // Makes libical's errors non-fatal (a build may make them abort the process),
@@ -122,12 +135,15 @@ void makeIcalErrorsNonFatal();
 // RANGE=THISANDFUTURE), all occurrences sharing the event's identifier
 // "<calendar>:<UID>" ("<calendar>:<file>#<n>" without a UID). A file that is
 // no iCalendar text gives nothing; a VEVENT without a valid DTSTART is left
-// out. Rules are followed within `budget`, which they use up.
+// out. Rules are followed within `budget`, which they use up; what it cannot
+// cover sets `budget.occurrencesLeftOut`.
 void appendIcsEvents(const IcsSource& source, Date from, Date to, IcsBudget& budget,
                      std::vector<std::unique_ptr<const Event>>& out);
 
 // The same for a file parsed before. The series that cannot reach the range
-// are not read at all, so they charge nothing to `budget`.
+// are not read at all, so they charge nothing to `budget`; what a walk of one
+// of its rules learns (the last occurrence of a rule with COUNT) is kept
+// with the file.
 void appendIcsEvents(ParsedIcs& file, const IcsOwner& owner, Date from, Date to, IcsBudget& budget,
                      std::vector<std::unique_ptr<const Event>>& out);
 

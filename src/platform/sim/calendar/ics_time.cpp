@@ -3,13 +3,21 @@
 #include "base/civil_days.h"
 #include "platform/sim/calendar/ics_events.h"
 
+#include <absl/time/civil_time.h>
+#include <absl/time/time.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace nh::sim {
 namespace {
@@ -45,11 +53,12 @@ bool isZoneName(std::string_view name) {
 // this year when that is later.
 constexpr int kLastAskedYear = 2037;
 
-// Fixed costs, in the budget's changes of offset: reading a zone of the
-// system's database and building its VTIMEZONE (0.3 to 0.8 ms), setting up
-// a zone of a file, and each rule of a zone (libical sets up a recurrence
-// iterator with ICU calendars, about 65 microseconds).
-constexpr std::int64_t kDatabaseZoneCost = 40;
+// Fixed costs, in the budget's changes of offset: looking up a zone of the
+// system's zoneinfo (a file's status, and reading it the first time in the
+// process: 0.1 to 0.3 ms), setting up a zone of a file, and each rule of a
+// zone (libical sets up a recurrence iterator with ICU calendars, about 65
+// microseconds).
+constexpr std::int64_t kSystemZoneCost = 40;
 constexpr std::int64_t kFileZoneCost = 2;
 constexpr std::int64_t kZoneRuleCost = 5;
 
@@ -193,10 +202,22 @@ std::int64_t entries(const short* list, std::size_t size) {
     return n;
 }
 
+// Whether an offset is one that RFC 5545 can write: its hours run from 00 to
+// 23. libical reads any digits (TZOFFSETTO:+9900 is 99 hours), and a zone of
+// such offsets would put its times days away from what they say.
+bool isWritableOffset(int seconds) { return seconds > -24 * 3600 && seconds < 24 * 3600; }
+
 // The changes of offset that an observance (STANDARD or DAYLIGHT) expands to
 // up to the last year libical expands, or -1 when one of its rules has a form
-// that no zone needs and libical may spend hours on.
+// that no zone needs and libical may spend hours on, or one of its offsets is
+// outside RFC 5545's.
 std::int64_t observanceCost(icalcomponent* observance) {
+    for (icalproperty* p = icalcomponent_get_first_property(observance, ICAL_TZOFFSETFROM_PROPERTY); p;
+         p = icalcomponent_get_next_property(observance, ICAL_TZOFFSETFROM_PROPERTY))
+        if (!isWritableOffset(icalproperty_get_tzoffsetfrom(p))) return -1;
+    for (icalproperty* p = icalcomponent_get_first_property(observance, ICAL_TZOFFSETTO_PROPERTY); p;
+         p = icalcomponent_get_next_property(observance, ICAL_TZOFFSETTO_PROPERTY))
+        if (!isWritableOffset(icalproperty_get_tzoffsetto(p))) return -1;
     int startYear = 1;
     if (icalproperty* p = icalcomponent_get_first_property(observance, ICAL_DTSTART_PROPERTY))
         startYear = std::max(1, icalproperty_get_dtstart(p).year);
@@ -313,15 +334,83 @@ void expandOnce(const icaltimezone* zone) {
     zoneOffset(zone, daysFromCivil({kLastAskedYear, 12, 31}) * kDay);
 }
 
+class UtcZone final : public IcsZone {
+public:
+    int offsetAt(std::int64_t) const override { return 0; }
+    std::int64_t instantOf(std::int64_t wall) const override { return wall; }
+};
+
+// A zone of the system's zoneinfo, as abseil reads it: every change of
+// offset the file holds, and its rule for the years after them.
+class SystemZone final : public IcsZone {
+public:
+    explicit SystemZone(absl::TimeZone zone) : zone_(zone) {}
+    int offsetAt(std::int64_t utc) const override { return zone_.At(absl::FromUnixSeconds(utc)).offset; }
+    std::int64_t instantOf(std::int64_t wall) const override {
+        // Both RFC 5545 and abseil's `pre` read a skipped time with the
+        // offset from before the change, and a repeated one as the first.
+        const absl::CivilSecond civil = absl::CivilSecond(1970, 1, 1, 0, 0, 0) + wall;
+        return absl::ToUnixSeconds(zone_.At(civil).pre);
+    }
+
+private:
+    absl::TimeZone zone_;
+};
+
+// The folder of the system's zone files, as abseil finds it.
+std::filesystem::path zoneinfoFolder() {
+    const char* dir = std::getenv("TZDIR");
+    return dir && *dir ? dir : "/usr/share/zoneinfo";
+}
+
 }  // namespace
 
-IcsZoneCache::~IcsZoneCache() {
-    for (auto& [text, zone] : zones_) freeZone(zone);
+// A file's VTIMEZONE as libical sets it up and expands it.
+class VtimezoneZone final : public IcsZone {
+public:
+    explicit VtimezoneZone(icaltimezone* zone) : zone_(zone) {}
+    ~VtimezoneZone() override { freeZone(zone_); }
+    VtimezoneZone(const VtimezoneZone&) = delete;
+    VtimezoneZone& operator=(const VtimezoneZone&) = delete;
+
+    int offsetAt(std::int64_t utc) const override { return zoneOffset(zone_, utc); }
+    std::int64_t instantOf(std::int64_t wall) const override {
+        return instantOfWall(wall, [this](std::int64_t utc) { return zoneOffset(zone_, utc); });
+    }
+
+private:
+    icaltimezone* zone_;
+};
+
+const IcsZone& utcZone() {
+    static const UtcZone utc;
+    return utc;
 }
 
-IcsZones::~IcsZones() {
-    for (icaltimezone* zone : owned_) freeZone(zone);
+const IcsZone* systemZone(std::string_view name) {
+    // abseil keeps every zone it has loaded, and every name it was asked for,
+    // for the life of the process; so are the zones here. Only the names of
+    // zone files are asked for and kept, which are few, so what is kept
+    // stays bounded whatever names the files give.
+    static std::mutex mutex;
+    static std::map<std::string, std::unique_ptr<SystemZone>, std::less<>> zones;
+    if (!isZoneName(name)) return nullptr;
+    std::lock_guard lock(mutex);
+    if (const auto known = zones.find(name); known != zones.end()) return known->second.get();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(zoneinfoFolder() / name, error)) return nullptr;
+    absl::TimeZone loaded;
+    std::unique_ptr<SystemZone> zone;  // none: a file that is no zone (zone.tab, say)
+    if (absl::LoadTimeZone(absl::string_view(name.data(), name.size()), &loaded))
+        zone = std::make_unique<SystemZone>(loaded);
+    return zones.emplace(std::string(name), std::move(zone)).first->second.get();
 }
+
+IcsZoneCache::IcsZoneCache() = default;
+IcsZoneCache::~IcsZoneCache() = default;
+
+IcsZones::IcsZones(std::shared_ptr<IcsZoneCache> cache) : cache_(std::move(cache)) {}
+IcsZones::~IcsZones() = default;
 
 std::vector<IcsZones::FileVtimezone> IcsZones::vtimezonesOf(icalcomponent* vcalendar) {
     std::vector<FileVtimezone> out;
@@ -339,113 +428,114 @@ void IcsZones::readFile(const std::vector<FileVtimezone>& vtimezones) {
     for (const FileVtimezone& z : vtimezones) file_.emplace(z.tzid, FileZone{&z});  // the first of a TZID counts
 }
 
-const icaltimezone* IcsZones::named(const char* tzid, std::int64_t& budget) {
+const IcsZone* IcsZones::named(const char* tzid, std::int64_t& budget) {
     if (!tzid || !*tzid) return nullptr;
     const auto inFile = file_.find(std::string_view(tzid));
-    if (inFile == file_.end()) return fromDatabase(tzid, budget);
+    if (inFile == file_.end()) return fromSystem(tzid, budget);
     FileZone& z = inFile->second;
     if (!z.resolved) {
         z.zone = fromFile(z.vtimezone->vtimezone, z.vtimezone->rulesText, budget);
-        if (!z.zone) z.zone = fromDatabase(tzid, budget);
+        if (!z.zone) z.zone = fromSystem(tzid, budget);
         z.resolved = true;
     }
     return z.zone;
 }
 
-const icaltimezone* IcsZones::fromFile(icalcomponent* vtimezone, const std::string& rulesText,
-                                       std::int64_t& budget) {
+const IcsZone* IcsZones::fromFile(icalcomponent* vtimezone, const std::string& rulesText, std::int64_t& budget) {
     std::string text = rulesText;
     if (const auto known = vtimezones_.find(text); known != vtimezones_.end()) return known->second;
     // One that does not fit now never will in this query: it is looked at
     // again, and left out again, in every file that holds it.
     const std::int64_t cost = zoneCost(vtimezone);
-    if (cost < 0 || kFileZoneCost + cost > budget) return nullptr;
+    if (cost < 0) return nullptr;
+    if (kFileZoneCost + cost > budget) {
+        budgetRanOut_ = true;
+        return nullptr;
+    }
     if (cache_) {
         // Set up by an earlier query: charged as if set up now.
         if (const auto kept = cache_->zones_.find(text); kept != cache_->zones_.end()) {
             budget -= kFileZoneCost + cost;
-            vtimezones_.emplace(std::move(text), kept->second);
-            return kept->second;
+            vtimezones_.emplace(std::move(text), kept->second.get());
+            return kept->second.get();
         }
     }
     auto rules = offsetRules(vtimezone);
     if (!rules) return nullptr;
     budget -= kFileZoneCost + cost;
-    icaltimezone* zone = icaltimezone_new();
-    if (!zone) return nullptr;
-    if (!icaltimezone_set_component(zone, rules.get())) {
-        freeZone(zone);
-        return nullptr;
-    }
+    icaltimezone* set = icaltimezone_new();
+    if (!set) return nullptr;
+    auto zone = std::make_unique<VtimezoneZone>(set);  // frees `set` whatever comes
+    if (!icaltimezone_set_component(set, rules.get())) return nullptr;
     rules.release();  // the zone's now
-    expandOnce(zone);
+    expandOnce(set);
+    const IcsZone* used = zone.get();
     if (cache_ && cache_->zones_.size() < IcsZoneCache::kMaxCachedZones &&
         cache_->changes_ + cost <= IcsZoneCache::kMaxCachedZoneChanges) {
-        cache_->zones_.emplace(text, zone);
+        cache_->zones_.emplace(text, std::move(zone));
         cache_->changes_ += cost;
     } else {
-        owned_.push_back(zone);
+        owned_.push_back(std::move(zone));
     }
-    vtimezones_.emplace(std::move(text), zone);
+    vtimezones_.emplace(std::move(text), used);
+    return used;
+}
+
+const IcsZone* IcsZones::fromSystem(const char* name, std::int64_t& budget) {
+    if (const auto known = system_.find(std::string_view(name)); known != system_.end()) return known->second;
+    // Past the budget a name is not looked up at all, nor remembered. The
+    // zones read stay for the life of the process, but each query is charged
+    // alike, so that no answer depends on earlier ones.
+    if (!isZoneName(name)) return nullptr;
+    if (budget < kSystemZoneCost) {
+        budgetRanOut_ = true;
+        return nullptr;
+    }
+    budget -= kSystemZoneCost;
+    const IcsZone* zone = systemZone(name);
+    system_.emplace(name, zone);
     return zone;
 }
 
-const icaltimezone* IcsZones::fromDatabase(const char* name, std::int64_t& budget) {
-    if (const auto known = database_.find(std::string_view(name)); known != database_.end()) return known->second;
-    // Past the budget a name is not looked up at all, nor remembered. libical
-    // keeps the database zones it has read for the life of the process, but
-    // each query is charged alike, so that no answer depends on earlier ones.
-    if (!isZoneName(name) || budget < kDatabaseZoneCost) return nullptr;
-    budget -= kDatabaseZoneCost;
-    icaltimezone* zone = icaltimezone_get_builtin_timezone(name);
-    if (zone && zone != icaltimezone_get_utc_timezone()) {
-        const std::int64_t cost = zoneCost(icaltimezone_get_component(zone));
-        if (cost >= 0 && cost <= budget) {
-            budget -= cost;
-            expandOnce(zone);
-        } else {
-            zone = nullptr;
-        }
-    }
-    database_.emplace(name, zone);
-    return zone;
-}
-
-std::optional<IcsTime> icsTime(icaltimetype value, icalproperty* prop, IcsBudget& budget) {
-    if (icaltime_is_null_time(value) || !icaltime_is_valid_time(value) || value.year < 1 || value.year > 3000 ||
-        value.month < 1 || value.month > 12 || value.day < 1 || value.day > icaltime_days_in_month(value.month, value.year))
-        return std::nullopt;
+std::optional<IcsTime> icsTime(icaltimetype value, icalproperty* prop, IcsBudget& budget, int lastYear) {
+    if (!isWallTime(value, lastYear)) return std::nullopt;
     IcsTime time{value, nullptr};
     time.wall.zone = nullptr;
     if (value.is_date) return time;
     if (icaltime_is_utc(value)) {
-        time.zone = icaltimezone_get_utc_timezone();
+        time.zone = &utcZone();
     } else if (icalparameter* tzid = prop ? icalproperty_get_first_parameter(prop, ICAL_TZID_PARAMETER) : nullptr) {
         time.zone = budget.zones->named(icalparameter_get_tzid(tzid), budget.zoneChanges);
     }
     return time;
 }
 
-std::optional<IcsTime> propertyTime(icalproperty* prop, IcsBudget& budget) {
+std::optional<IcsTime> propertyTime(icalproperty* prop, IcsBudget& budget, int lastYear) {
     if (!prop) return std::nullopt;
     const icalvalue* value = icalproperty_get_value(prop);
     if (!value) return std::nullopt;
     const icalvalue_kind kind = icalvalue_isa(value);
     if (kind != ICAL_DATE_VALUE && kind != ICAL_DATETIME_VALUE) return std::nullopt;
-    return icsTime(icalvalue_get_datetime(value), prop, budget);
+    return icsTime(icalvalue_get_datetime(value), prop, budget, lastYear);
 }
 
 std::int64_t instant(const IcsTime& time) {
     const std::int64_t wall = wallSeconds(time.wall);
     if (time.wall.is_date || !time.zone) return instantOfWall(wall, localOffset);
-    if (time.zone == icaltimezone_get_utc_timezone()) return wall;
-    return instantOfWall(wall, [zone = time.zone](std::int64_t utc) { return zoneOffset(zone, utc); });
+    return time.zone->instantOf(wall);
 }
 
 int utcOffset(const IcsTime& time, std::int64_t instant) {
     if (time.wall.is_date || !time.zone) return localOffset(instant);
-    if (time.zone == icaltimezone_get_utc_timezone()) return 0;
-    return zoneOffset(time.zone, instant);
+    return time.zone->offsetAt(instant);
+}
+
+bool isWallTime(const icaltimetype& t, int lastYear) {
+    // libical's own check refuses the years after 3000.
+    if (icaltime_is_null_time(t) || t.year < 1 || t.year > lastYear || t.month < 1 || t.month > 12 || t.day < 1 ||
+        t.day > icaltime_days_in_month(t.month, t.year))
+        return false;
+    return t.is_date || (t.hour >= 0 && t.hour < 24 && t.minute >= 0 && t.minute < 60 && t.second >= 0 && t.second <= 60);
 }
 
 std::int64_t wallSeconds(const icaltimetype& wall) {

@@ -60,10 +60,11 @@ private:
         f.url = propertyText(todo, ICAL_URL_PROPERTY, icalproperty_get_url);
         if (icalproperty* p = icalcomponent_get_first_property(todo, ICAL_PRIORITY_PROPERTY))
             f.priority = icalproperty_get_priority(p);
-        if (const auto due = propertyTime(icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY), budget_))
+        // A task may be due in any year iCalendar can write, as a Mac keeps it.
+        if (const auto due = propertyTime(icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY), budget_, kLastYear))
             f.due = DueDate{dateOfSeconds(instant(*due)), due->wall.is_date != 0};
-        if (const auto completed =
-                propertyTime(icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY), budget_)) {
+        if (const auto completed = propertyTime(icalcomponent_get_first_property(todo, ICAL_COMPLETED_PROPERTY),
+                                                budget_, kLastYear)) {
             f.completed = true;
             f.completedAt = dateOfSeconds(instant(*completed));
         }

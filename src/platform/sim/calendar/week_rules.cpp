@@ -3,6 +3,7 @@
 #include "base/civil_days.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nh::sim {
 namespace {
@@ -48,7 +49,8 @@ std::int64_t wallOf(const icaltimetype& t) {
 
 }  // namespace
 
-std::optional<WeekNumberRule> WeekNumberRule::of(const icalrecurrencetype& rule, const icaltimetype& dtstart) {
+std::optional<WeekNumberRule> WeekNumberRule::of(const icalrecurrencetype& rule, const icaltimetype& dtstart,
+                                                 std::optional<std::int64_t> interval) {
     if (rule.freq != ICAL_YEARLY_RECURRENCE || rule.by_week_no[0] == ICAL_RECURRENCE_ARRAY_MAX) return std::nullopt;
     WeekNumberRule r;
     r.weeks_ = listOf(rule.by_week_no);
@@ -59,7 +61,7 @@ std::optional<WeekNumberRule> WeekNumberRule::of(const icalrecurrencetype& rule,
     r.yearDays_ = listOf(rule.by_year_day);
     r.setPositions_ = listOf(rule.by_set_pos);
     r.weekStart_ = weekdayOf(rule.week_start);
-    r.interval_ = std::max<int>(1, rule.interval);
+    r.interval_ = std::max<std::int64_t>(1, interval.value_or(rule.interval));
     r.isDate_ = dtstart.is_date != 0;
     r.first_ = wallOf(dtstart);
     if (!icaltime_is_null_time(rule.until))
@@ -169,7 +171,8 @@ constexpr std::int64_t kAfterLastDay = daysFromCivil({10000, 1, 1});
 
 }  // namespace
 
-std::optional<PlainRule> PlainRule::of(const icalrecurrencetype& rule, const icaltimetype& dtstart) {
+std::optional<PlainRule> PlainRule::of(const icalrecurrencetype& rule, const icaltimetype& dtstart,
+                                       std::optional<std::int64_t> interval) {
     const bool known = rule.freq == ICAL_DAILY_RECURRENCE || rule.freq == ICAL_WEEKLY_RECURRENCE ||
                        rule.freq == ICAL_MONTHLY_RECURRENCE || rule.freq == ICAL_YEARLY_RECURRENCE;
     if (!known || rule.rscale || !hasNone(rule.by_second) || !hasNone(rule.by_minute) || !hasNone(rule.by_hour) ||
@@ -182,7 +185,7 @@ std::optional<PlainRule> PlainRule::of(const icalrecurrencetype& rule, const ica
     r.first_ = wallOf(dtstart);
     const std::int64_t startDay = floorDiv(r.first_, kDay);
     r.timeOfDay_ = r.first_ - startDay * kDay;
-    r.interval_ = std::max<std::int64_t>(1, rule.interval);
+    r.interval_ = std::max<std::int64_t>(1, interval.value_or(rule.interval));
     r.firstDay_ = startDay;
     r.firstMonth_ = std::int64_t{dtstart.year} * 12 + dtstart.month - 1;
     r.dayOfMonth_ = static_cast<unsigned>(dtstart.day);
@@ -260,6 +263,81 @@ std::optional<std::int64_t> PlainRule::next() {
     }
     done_ = true;
     return std::nullopt;
+}
+
+bool PlainRule::givesDtstart() const {
+    if (freq_ != ICAL_WEEKLY_RECURRENCE) return true;
+    const std::int64_t offset = floorDiv(first_, kDay) - firstDay_;
+    return std::binary_search(days_.begin(), days_.end(), static_cast<int>(offset));
+}
+
+namespace {
+
+std::int64_t gcd(std::int64_t a, std::int64_t b) {
+    while (b != 0) a = std::exchange(b, a % b);
+    return a;
+}
+
+// Months of 400 Gregorian years, after which the lengths of months repeat.
+constexpr std::int64_t kCycleMonths = 4800;
+// Month 0 of a cycle: January of a year that is a multiple of 400.
+bool monthHasDay(std::int64_t monthOfCycle, unsigned day) {
+    return day <= daysInMonth(2000 + monthOfCycle / 12, static_cast<unsigned>(monthOfCycle % 12 + 1));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> PlainRule::nth(std::int64_t n) const {
+    if (n < 1) return std::nullopt;
+    const std::int64_t index = n - 1;
+    std::int64_t day = 0;
+    if (freq_ == ICAL_DAILY_RECURRENCE) {
+        if (index > (kAfterLastDay - firstDay_) / interval_) return std::nullopt;
+        day = firstDay_ + interval_ * index;
+    } else if (freq_ == ICAL_WEEKLY_RECURRENCE) {
+        // The first week gives its days from DTSTART's on; every later one all of them.
+        const std::int64_t offset = floorDiv(first_, kDay) - firstDay_;
+        const auto from = std::lower_bound(days_.begin(), days_.end(), static_cast<int>(offset));
+        const std::int64_t inFirst = days_.end() - from;
+        const auto size = static_cast<std::int64_t>(days_.size());
+        std::int64_t week = 0, at = 0;
+        if (index < inFirst) {
+            at = (from - days_.begin()) + index;
+        } else {
+            week = 1 + (index - inFirst) / size;
+            at = (index - inFirst) % size;
+        }
+        if (week > (kAfterLastDay - firstDay_) / (7 * interval_)) return std::nullopt;
+        day = firstDay_ + 7 * interval_ * week + days_[static_cast<std::size_t>(at)];
+    } else {
+        // Months and years without DTSTART's day are passed over; their
+        // lengths repeat every 400 years, so whole cycles are counted at
+        // once and at most one is walked.
+        const std::int64_t step = interval_ * (freq_ == ICAL_YEARLY_RECURRENCE ? 12 : 1);
+        const std::int64_t stepOfCycle = step % kCycleMonths;
+        const std::int64_t startOfCycle = ((firstMonth_ % kCycleMonths) + kCycleMonths) % kCycleMonths;
+        auto hasDay = [&](std::int64_t k) {
+            return monthHasDay((startOfCycle + k % kCycleMonths * stepOfCycle) % kCycleMonths, dayOfMonth_);
+        };
+        std::int64_t k = index;
+        if (dayOfMonth_ > 28) {
+            const std::int64_t cycle = kCycleMonths / gcd(stepOfCycle == 0 ? kCycleMonths : stepOfCycle, kCycleMonths);
+            std::int64_t perCycle = 0;
+            for (std::int64_t i = 0; i < cycle; ++i) perCycle += hasDay(i) ? 1 : 0;
+            k = index / perCycle * cycle;
+            for (std::int64_t left = index % perCycle;; ++k) {
+                if (!hasDay(k)) continue;
+                if (left-- == 0) break;
+            }
+        }
+        const std::int64_t lastMonth = 10000 * 12 - 1;
+        if (k > (lastMonth - firstMonth_) / step) return std::nullopt;
+        const std::int64_t month = firstMonth_ + k * step;
+        day = daysFromCivil({floorDiv(month, 12), static_cast<unsigned>(month - floorDiv(month, 12) * 12 + 1),
+                             dayOfMonth_});
+    }
+    if (day >= kAfterLastDay) return std::nullopt;
+    return day * kDay + timeOfDay_;
 }
 
 }  // namespace nh::sim

@@ -28,8 +28,11 @@ namespace nh::sim {
 class WeekNumberRule {
 public:
     // None when the rule is no yearly rule by week number, or when one year
-    // of it would hold more than kMaxPerYear occurrences.
-    static std::optional<WeekNumberRule> of(const icalrecurrencetype& rule, const icaltimetype& dtstart);
+    // of it would hold more than kMaxPerYear occurrences. `interval`: the
+    // rule's INTERVAL as written (WrittenRule), when the rule's own short
+    // does not hold it.
+    static std::optional<WeekNumberRule> of(const icalrecurrencetype& rule, const icaltimetype& dtstart,
+                                            std::optional<std::int64_t> interval = std::nullopt);
 
     static constexpr std::size_t kMaxPerYear = 50000;
 
@@ -52,7 +55,7 @@ private:
     std::vector<std::int64_t> times_;  // seconds of the day, sorted
     std::vector<int> setPositions_;   // BYSETPOS
     int weekStart_ = 1;                // Monday
-    int interval_ = 1;
+    std::int64_t interval_ = 1;
     bool isDate_ = false;
     std::int64_t first_ = 0;                     // DTSTART
     std::optional<std::int64_t> last_;           // UNTIL, inclusive
@@ -74,11 +77,14 @@ private:
 // given. Times are wall-clock seconds (wallSeconds), in order, into any year
 // up to 9999. Most recurring events have such a rule: this walks one in
 // nanoseconds an occurrence where libical's iterator takes microseconds, and
-// tens of them to set up.
+// tens of them to set up; and it knows where its n-th occurrence falls without
+// walking to it, so a rule with COUNT is known to have ended.
 class PlainRule {
 public:
-    // None when the rule is not such a rule.
-    static std::optional<PlainRule> of(const icalrecurrencetype& rule, const icaltimetype& dtstart);
+    // None when the rule is not such a rule. `interval`: the rule's INTERVAL
+    // as written (WrittenRule), when the rule's own short does not hold it.
+    static std::optional<PlainRule> of(const icalrecurrencetype& rule, const icaltimetype& dtstart,
+                                       std::optional<std::int64_t> interval = std::nullopt);
 
     // Starts with the period (day, week, month, year) that holds `wall`, or
     // the one before it that the interval reaches, instead of DTSTART's.
@@ -86,6 +92,14 @@ public:
 
     // The next occurrence, or none after the last.
     std::optional<std::int64_t> next();
+
+    // Whether DTSTART is an occurrence of the rule (a weekly rule's BYDAY may
+    // leave its weekday out).
+    bool givesDtstart() const;
+    // The n-th occurrence (from 1, as next() gives them from DTSTART, UNTIL
+    // aside), worked out without walking: none when it would fall after the
+    // year 9999.
+    std::optional<std::int64_t> nth(std::int64_t n) const;
 
 private:
     PlainRule() = default;

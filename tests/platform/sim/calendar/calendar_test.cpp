@@ -710,6 +710,220 @@ TEST_F(SimCalendarTest, RangesOrderAndLimits) {
     EXPECT_EQ(daily.back(), "2024-12-31T12:00:00Z 2024-12-31T12:00:00Z daily");
 }
 
+TEST_F(SimCalendarTest, FinishedSeriesHideNoLiveOne) {
+    // A working life of finished series: courses of five days by COUNT, and
+    // series whose rules libical walks, by COUNT and by UNTIL. A series known
+    // to have ended costs nothing; one whose end must be walked to costs the
+    // walk to its end, not to the range; so every occurrence of the live
+    // series is there, in the first query and in the next ones. (The budget
+    // once charged every rule from DTSTART to the range, COUNT or not, and a
+    // rule past what was left was not followed, without a word: the daily
+    // meeting of January 2026 had no occurrence.)
+    std::string history;
+    for (int i = 0; i < 60; ++i) {
+        const std::string start = std::to_string(2000 + i % 10) + "0" + std::to_string(1 + i % 9) + "03";
+        history += "BEGIN:VEVENT\r\nUID:course" + std::to_string(i) + "\r\nSUMMARY:course\r\nDTSTART;TZID=Europe/Berlin:" +
+                   start + "T090000\r\nRRULE:FREQ=DAILY;COUNT=5\r\nEND:VEVENT\r\n" +
+                   "BEGIN:VEVENT\r\nUID:weekdays" + std::to_string(i) + "\r\nSUMMARY:weekdays\r\nDTSTART:" + start +
+                   "T100000Z\r\nRRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR;COUNT=" + std::to_string(20 + i) +
+                   "\r\nEND:VEVENT\r\n" + "BEGIN:VEVENT\r\nUID:firsts" + std::to_string(i) +
+                   "\r\nSUMMARY:firsts\r\nDTSTART;TZID=America/New_York:" + start +
+                   "T110000\r\nRRULE:FREQ=MONTHLY;BYDAY=1MO,1TH;UNTIL=" + std::to_string(2011 + i % 5) +
+                   "0101T000000Z\r\nEND:VEVENT\r\n";
+    }
+    ics("calendars/a/c/history.ics", history);
+    ics("calendars/a/c/live.ics",
+        "BEGIN:VEVENT\r\nUID:meeting\r\nSUMMARY:meeting\r\nDTSTART;TZID=Europe/Berlin:20120102T100000\r\n"
+        "RRULE:FREQ=DAILY;COUNT=10000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:standup\r\nSUMMARY:standup\r\nDTSTART;TZID=Europe/Berlin:20150105T091500\r\n"
+        "RRULE:FREQ=DAILY;BYDAY=MO,TU,WE,TH,FR\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:review\r\nSUMMARY:review\r\nDTSTART;TZID=Europe/Berlin:20150108T140000\r\n"
+        "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TH;COUNT=1000\r\nEND:VEVENT\r\n");
+    for (int round = 0; round < 3; ++round) {
+        std::map<std::string, int> titles;
+        for (const auto& line : lines("2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z")) ++titles[line.substr(42)];
+        EXPECT_FALSE(store_.eventRecordsPassedBound()) << round;
+        // The review every other Thursday from 8 January 2015: 8 and 22 January 2026.
+        EXPECT_EQ(titles, (std::map<std::string, int>{{"meeting", 31}, {"standup", 22}, {"review", 2}})) << round;
+    }
+}
+
+TEST_F(SimCalendarTest, WhatTheBudgetCannotFollowIsTooLarge) {
+    // A rule is charged what its walk costs; when the request's budget cannot
+    // follow it through the range, the answer is too large, never a list
+    // with its occurrences missing. {rule, DTSTART, range, too large}.
+    struct Case {
+        const char* rule;
+        const char* dtstart;
+        const char* from;
+        const char* to;
+        bool tooLarge;
+    };
+    const Case cases[] = {
+        {"FREQ=SECONDLY", "20260101T000000Z", "2026-03-01T10:00:00Z", "2026-03-01T11:00:00Z", false},
+        {"FREQ=SECONDLY", "20260101T000000Z", "2026-03-01T00:00:00Z", "2026-03-08T00:00:00Z", true},
+        // Past the occurrences rules may yield.
+        {"FREQ=MINUTELY", "20260101T000000Z", "2026-03-01T00:00:00Z", "2026-05-12T00:00:00Z", true},
+        // Walked from DTSTART for its COUNT: cheap when its end comes soon,
+        // too costly when the walk to it passes the budget.
+        {"FREQ=HOURLY;BYHOUR=9;COUNT=3", "20000101T000000Z", "2026-03-01T00:00:00Z", "2026-03-02T00:00:00Z", false},
+        {"FREQ=SECONDLY;BYMONTH=2;COUNT=5", "20250301T000000Z", "2026-03-01T00:00:00Z", "2026-03-02T00:00:00Z", true},
+        // A range the series cannot reach does not read it.
+        {"FREQ=SECONDLY", "20260101T000000Z", "2025-03-01T00:00:00Z", "2025-03-08T00:00:00Z", false},
+    };
+    for (const Case& c : cases) {
+        ics("calendars/a/c/r.ics", std::string("BEGIN:VEVENT\r\nUID:r\r\nSUMMARY:r\r\nDTSTART:") + c.dtstart +
+                                       "\r\nRRULE:" + c.rule + "\r\nEND:VEVENT\r\n");
+        query(c.from, c.to);
+        EXPECT_EQ(store_.eventRecordsPassedBound(), c.tooLarge) << c.rule << " " << c.from;
+    }
+}
+
+TEST_F(SimCalendarTest, RulesAreReadAsWritten) {
+    // libical reads INTERVAL into a short (65537 is 1, 40000 drops the rule)
+    // and COUNT into an int, and the store once dropped a rule whose UNTIL is
+    // past 3000 on a zoned or UTC start. A rule that cannot be followed as
+    // written is refused: too large, for a range it can reach.
+    struct Case {
+        const char* dtstart;
+        const char* rule;
+        const char* from;
+        const char* to;
+        std::vector<std::string> starts;  // none and `tooLarge`: refused
+        bool tooLarge = false;
+    };
+    const Case cases[] = {
+        {"TZID=Europe/Berlin:20260105T100000", "FREQ=DAILY;UNTIL=99991231T235959Z", "2026-01-06T00:00:00Z",
+         "2026-01-08T00:00:00Z", {"2026-01-06T09:00:00Z", "2026-01-07T09:00:00Z"}},
+        {"VALUE=DATE-TIME:20260105T100000Z", "FREQ=WEEKLY;UNTIL=99991231T235959Z", "2026-01-06T00:00:00Z",
+         "2026-01-20T00:00:00Z", {"2026-01-12T10:00:00Z", "2026-01-19T10:00:00Z"}},
+        {"VALUE=DATE-TIME:20240101T100000Z", "FREQ=DAILY;INTERVAL=65537", "2024-01-01T00:00:00Z",
+         "2025-01-01T00:00:00Z", {"2024-01-01T10:00:00Z"}},
+        {"VALUE=DATE-TIME:20240101T100000Z", "FREQ=DAILY;INTERVAL=40000", "2133-01-01T00:00:00Z",
+         "2134-01-01T00:00:00Z", {"2133-07-08T10:00:00Z"}},
+        {"VALUE=DATE-TIME:20240101T100000Z", "FREQ=YEARLY;INTERVAL=4294967297", "2024-06-01T00:00:00Z",
+         "2028-06-01T00:00:00Z", {}},
+        {"VALUE=DATE-TIME:20240101T100000Z", "FREQ=DAILY;COUNT=4294967297", "2030-01-01T00:00:00Z",
+         "2030-01-03T00:00:00Z", {"2030-01-01T10:00:00Z", "2030-01-02T10:00:00Z"}},
+        {"VALUE=DATE-TIME:20240101T100000Z", "freq=daily;interval=+2;count=02", "2024-01-01T00:00:00Z",
+         "2024-02-01T00:00:00Z", {"2024-01-01T10:00:00Z", "2024-01-03T10:00:00Z"}},
+        // libical cannot hold the INTERVAL of a rule it must walk.
+        {"VALUE=DATE-TIME:20240101T100000Z", "FREQ=HOURLY;INTERVAL=40000;BYMINUTE=0", "2024-06-01T00:00:00Z",
+         "2024-06-02T00:00:00Z", {}, true},
+        {"VALUE=DATE-TIME:20240101T100000Z", "FREQ=DAILY;INTERVAL=0", "2024-06-01T00:00:00Z",
+         "2024-06-02T00:00:00Z", {}, true},
+        {"VALUE=DATE-TIME:20240101T100000Z", "FREQ=DAILY;COUNT=3;UNTIL=20240301T000000Z", "2024-01-01T00:00:00Z",
+         "2024-01-02T00:00:00Z", {"2024-01-01T10:00:00Z"}, true},
+        {"VALUE=DATE-TIME:20240101T100000Z", "FREQ=DAILY;UNTIL=20241301", "2024-06-01T00:00:00Z",
+         "2024-06-02T00:00:00Z", {}, true},
+        {"VALUE=DATE-TIME:20240101T100000Z", "FREQ=FORTNIGHTLY", "2024-06-01T00:00:00Z", "2024-06-02T00:00:00Z", {},
+         true},
+        // Before DTSTART the series is not read.
+        {"VALUE=DATE-TIME:20240101T100000Z", "FREQ=DAILY;INTERVAL=0", "2023-06-01T00:00:00Z",
+         "2023-06-02T00:00:00Z", {}},
+    };
+    for (const Case& c : cases) {
+        ics("calendars/a/c/r.ics", std::string("BEGIN:VEVENT\r\nUID:r\r\nSUMMARY:r\r\nDTSTART;") + c.dtstart +
+                                       "\r\nRRULE:" + c.rule + "\r\nEND:VEVENT\r\n");
+        std::vector<std::string> starts;
+        for (const auto& e : query(c.from, c.to)) starts.emplace_back(calendar::dateText(e->startDate()).view());
+        EXPECT_EQ(store_.eventRecordsPassedBound(), c.tooLarge) << c.rule;
+        EXPECT_EQ(starts, c.starts) << c.rule;
+    }
+}
+
+TEST_F(SimCalendarTest, OccurrencesAsRfc5545GivesThem) {
+    // What an engine independent of libical (ical.js) found differed from
+    // RFC 5545: a rule by the hour lost its phase in every search window
+    // after the first; a THISANDFUTURE override moved an RDATE given in UTC;
+    // a TZID of no zone (read in the local zone) with an UNTIL in UTC lost
+    // its last occurrence east of UTC.
+    struct Case {
+        const char* zone;  // the local one
+        std::string events;
+        const char* from;
+        const char* to;
+        std::vector<std::string> spans;  // "<start> <end>"
+    };
+    const Case cases[] = {
+        // 8,760 hours from 1 January 2026 are a multiple of 5; 35,064 to 2030 leave 4.
+        {"UTC", "BEGIN:VEVENT\r\nUID:h\r\nDTSTART:20260101T000000Z\r\nRRULE:FREQ=HOURLY;INTERVAL=5\r\nEND:VEVENT\r\n",
+         "2027-01-01T00:00:00Z", "2027-01-01T12:00:00Z",
+         {"2027-01-01T00:00:00Z 2027-01-01T00:00:00Z", "2027-01-01T05:00:00Z 2027-01-01T05:00:00Z",
+          "2027-01-01T10:00:00Z 2027-01-01T10:00:00Z"}},
+        {"UTC", "BEGIN:VEVENT\r\nUID:h\r\nDTSTART:20260101T000000Z\r\nRRULE:FREQ=HOURLY;INTERVAL=5\r\nEND:VEVENT\r\n",
+         "2030-01-01T00:00:00Z", "2030-01-01T12:00:00Z",
+         {"2030-01-01T01:00:00Z 2030-01-01T01:00:00Z", "2030-01-01T06:00:00Z 2030-01-01T06:00:00Z",
+          "2030-01-01T11:00:00Z 2030-01-01T11:00:00Z"}},
+        // Every 7 minutes at 9 o'clock: 35,064 hours are a multiple of 7 minutes' 60.
+        {"UTC",
+         "BEGIN:VEVENT\r\nUID:m\r\nDTSTART:20260101T090000Z\r\nRRULE:FREQ=MINUTELY;INTERVAL=7;BYHOUR=9\r\nEND:VEVENT\r\n",
+         "2030-01-01T09:00:00Z", "2030-01-01T09:15:00Z",
+         {"2030-01-01T09:00:00Z 2030-01-01T09:00:00Z", "2030-01-01T09:07:00Z 2030-01-01T09:07:00Z",
+          "2030-01-01T09:14:00Z 2030-01-01T09:14:00Z"}},
+        // The override only lengthens the meetings from 5 January on; the
+        // RDATE in UTC stays at 10:00Z.
+        {"UTC",
+         "BEGIN:VEVENT\r\nUID:s\r\nDTSTART;TZID=Europe/Berlin:20260105T100000\r\n"
+         "DTEND;TZID=Europe/Berlin:20260105T110000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\nRDATE:20260107T100000Z\r\n"
+         "END:VEVENT\r\nBEGIN:VEVENT\r\nUID:s\r\nRECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Berlin:20260105T100000\r\n"
+         "DTSTART;TZID=Europe/Berlin:20260105T100000\r\nDTEND;TZID=Europe/Berlin:20260105T120000\r\nEND:VEVENT\r\n",
+         "2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z",
+         {"2026-01-05T09:00:00Z 2026-01-05T11:00:00Z", "2026-01-07T10:00:00Z 2026-01-07T12:00:00Z",
+          "2026-01-12T09:00:00Z 2026-01-12T11:00:00Z"}},
+        // Moved an hour later from 12 January on, written in UTC.
+        {"UTC",
+         "BEGIN:VEVENT\r\nUID:s\r\nDTSTART;TZID=Europe/Berlin:20260105T100000\r\n"
+         "DTEND;TZID=Europe/Berlin:20260105T110000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nUID:s\r\nRECURRENCE-ID;RANGE=THISANDFUTURE:20260112T090000Z\r\n"
+         "DTSTART:20260112T100000Z\r\nDTEND:20260112T110000Z\r\nEND:VEVENT\r\n",
+         "2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z",
+         {"2026-01-05T09:00:00Z 2026-01-05T10:00:00Z", "2026-01-12T10:00:00Z 2026-01-12T11:00:00Z",
+          "2026-01-19T10:00:00Z 2026-01-19T11:00:00Z"}},
+        // 10:00 in Sydney on 5 January is 23:00Z on the 4th, before UNTIL.
+        {"Australia/Sydney",
+         "BEGIN:VEVENT\r\nUID:u\r\nDTSTART;TZID=Nowhere/Special:20260103T100000\r\n"
+         "RRULE:FREQ=DAILY;UNTIL=20260105T000000Z\r\nEND:VEVENT\r\n",
+         "2025-12-01T00:00:00Z", "2026-02-01T00:00:00Z",
+         {"2026-01-02T23:00:00Z 2026-01-02T23:00:00Z", "2026-01-03T23:00:00Z 2026-01-03T23:00:00Z",
+          "2026-01-04T23:00:00Z 2026-01-04T23:00:00Z"}},
+    };
+    for (const Case& c : cases) {
+        useLocalZone(c.zone);
+        ics("calendars/a/c/o.ics", c.events);
+        std::vector<std::string> spans;
+        for (const auto& line : lines(c.from, c.to)) spans.push_back(line.substr(0, 41));
+        EXPECT_EQ(spans, c.spans) << c.events;
+    }
+}
+
+TEST_F(SimCalendarTest, AnEndLearnedByWalkingIsChargedToEachRequestAlike) {
+    // A rule with COUNT that libical walks is walked from DTSTART until its
+    // end; the end is then kept with the parsed file, and each later request
+    // that passes over the series by it is charged that walk once, so that it
+    // spends what the first spent and answers alike.
+    const auto owner = std::make_shared<const SimCalendar>("a/c", "C", "a", nullptr, "/nowhere");
+    const auto file = ParsedIcs::parse(
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:w\r\nDTSTART:20200106T090000Z\r\n"
+        "RRULE:FREQ=WEEKLY;BYDAY=MO,WE;BYHOUR=9,17;COUNT=40\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    auto spent = [&](std::string_view from, std::string_view to) {
+        IcsBudget budget;
+        std::vector<std::unique_ptr<const Event>> events;
+        appendIcsEvents(*file, IcsOwner{"f.ics", owner, {}}, *calendar::parseDate(from), *calendar::parseDate(to),
+                        budget, events);
+        EXPECT_FALSE(budget.passed());
+        return std::pair{IcsBudget{}.periods - budget.periods, events.size()};
+    };
+    // Ten weeks of four: the walk to its end costs about eleven weeks.
+    const auto first = spent("2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z");
+    EXPECT_EQ(first.second, 0u);
+    EXPECT_GT(first.first, 9);
+    EXPECT_LT(first.first, 20);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(spent("2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z"), first) << i;
+    // Its occurrences are all still there.
+    EXPECT_EQ(spent("2020-01-01T00:00:00Z", "2021-01-01T00:00:00Z").second, 40u);
+}
+
 TEST_F(SimCalendarTest, RulesThatWouldWalkForHoursAreNotFollowed) {
     // Each of these once made a query of four years walk for hours: libical
     // steps through every second (or day) until the rule's parts match.
@@ -848,6 +1062,62 @@ TEST_F(SimCalendarTest, ZonesThatWouldExpandForHoursAreLeftOut) {
               }));
 }
 
+TEST_F(SimCalendarTest, ATzidAloneNamesTheSystemsZone) {
+    // A TZID with no VTIMEZONE is the zone of the system's zoneinfo, as a Mac
+    // reads its own zone data (tools/zone-check compares every zone and year
+    // with Python's zoneinfo); libical's reading of the same files put these
+    // an hour off.
+    const std::pair<const char*, const char*> cases[] = {
+        {"TZID=Asia/Jerusalem:20130701T120000", "2013-07-01T09:00:00Z"},
+        {"TZID=Asia/Tehran:20190701T120000", "2019-07-01T07:30:00Z"},
+        {"TZID=America/Sao_Paulo:20141201T120000", "2014-12-01T14:00:00Z"},
+        {"TZID=Europe/Berlin:21340915T090000", "2134-09-15T07:00:00Z"},
+    };
+    for (const auto& [dtstart, start] : cases) {
+        ics("calendars/a/c/z.ics", std::string("BEGIN:VEVENT\r\nUID:z\r\nSUMMARY:z\r\nDTSTART;") + dtstart +
+                                       "\r\nEND:VEVENT\r\n");
+        const std::string day = std::string(start).substr(0, 10);
+        EXPECT_EQ(lines(day + "T00:00:00Z", day + "T23:59:59Z"),
+                  (std::vector<std::string>{std::string(start) + " " + start + " z"}))
+            << dtstart;
+    }
+}
+
+TEST_F(SimCalendarTest, OffsetsOutsideTheRfcsMakeAVtimezoneUnused) {
+    // RFC 5545 writes an offset's hours from 00 to 23; libical reads any
+    // digits, and a zone of +99 hours put its event days away from what it
+    // says, outside the span a search looks at for it. Such a VTIMEZONE is
+    // not used: its TZID names the system's zone of that name, else the time
+    // is local (Berlin here, summer: +02:00). Each event is found at the same
+    // instant by a wide query and by one of its minute.
+    struct Case {
+        const char* tzid;
+        const char* from;  // TZOFFSETFROM
+        const char* to;    // TZOFFSETTO
+        const char* start;
+    };
+    const Case cases[] = {
+        {"Custom", "+2300", "+2300", "2026-05-31T11:00:00Z"},
+        {"Custom", "-2359", "-2359", "2026-06-02T09:59:00Z"},
+        {"Custom", "+9900", "+9900", "2026-06-01T08:00:00Z"},
+        {"Custom", "+0100", "+2400", "2026-06-01T08:00:00Z"},
+        {"Custom", "-9900", "+0100", "2026-06-01T08:00:00Z"},
+        {"Europe/Athens", "+9900", "+9900", "2026-06-01T07:00:00Z"},
+    };
+    for (const Case& c : cases) {
+        ics("calendars/a/c/z.ics", vtimezone(c.tzid, std::string("BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:") +
+                                                         c.from + "\r\nTZOFFSETTO:" + c.to + "\r\nEND:STANDARD\r\n") +
+                                       "BEGIN:VEVENT\r\nUID:z\r\nSUMMARY:z\r\nDTSTART;TZID=" + c.tzid +
+                                       ":20260601T100000\r\nEND:VEVENT\r\n");
+        const std::string at = c.start;
+        const std::vector<std::string> expected = {at + " " + at + " z"};
+        EXPECT_EQ(lines("2026-05-01T00:00:00Z", "2026-07-01T00:00:00Z"), expected) << c.tzid << " " << c.to;
+        const Date start = *calendar::parseDate(at);
+        EXPECT_EQ(lines(at, calendar::dateText(start + std::chrono::minutes(1)).view()), expected)
+            << c.tzid << " " << c.to;
+    }
+}
+
 TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
     // A vdir calendar holds one event per file, each with its own copy of its
     // zones: the same VTIMEZONE text, like a zone of the database, costs its
@@ -889,13 +1159,15 @@ TEST_F(SimCalendarTest, EachTimeZoneIsChargedOnceAQuery) {
               (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T05:00:00Z", "2026-06-01T07:00:00Z",
                                         "2026-06-01T05:00:00Z"}));
     EXPECT_EQ(enough.zoneChanges, 0);
+    EXPECT_FALSE(enough.passed());
     // One short: the zone named second is not used, and its times are local
-    // (Berlin: 08:00Z).
+    // (Berlin: 08:00Z), which makes the answer too large.
     IcsBudget shortOfOne;
     shortOfOne.zoneChanges = athensCost + ownCost - 1;
     EXPECT_EQ(starts(shortOfOne, {&athens, &own, &athens, &renamed}),
               (std::vector<std::string>{"2026-06-01T07:00:00Z", "2026-06-01T08:00:00Z", "2026-06-01T07:00:00Z",
                                         "2026-06-01T08:00:00Z"}));
+    EXPECT_TRUE(shortOfOne.passed());
 }
 
 TEST_F(SimCalendarTest, AFreedZonesOffsetsAreNeverTakenForAnothers) {

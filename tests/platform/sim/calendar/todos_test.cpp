@@ -81,6 +81,29 @@ TEST_F(SimTodos, EachPropertyAsTheRecordHasIt) {
     }
 }
 
+TEST_F(SimTodos, DueInAnyYearByTheSystemsZones) {
+    // A task may be due in any year iCalendar writes, and a zone named by
+    // its TZID alone is the system's, whose rules go on past 2037.
+    const std::pair<const char*, std::string> cases[] = {
+        {"DUE;TZID=Europe/Berlin:21340915T090000", "2134-09-15T07:00:00Z"},  // summer time
+        {"DUE;TZID=Europe/Berlin:21341215T090000", "2134-12-15T08:00:00Z"},
+        {"DUE;TZID=America/New_York:50000704T120000", "5000-07-04T16:00:00Z"},
+        {"DUE:30010101T000000Z", "3001-01-01T00:00:00Z"},
+        {"DUE:99991231T235959", "9999-12-31T23:59:59Z"},
+        {"DUE;VALUE=DATE:99991231", "9999-12-31T00:00:00Z all-day"},
+        {"COMPLETED:40000101T000000Z", "none"},
+    };
+    for (const auto& [line, due] : cases) {
+        const auto found = read(std::string("BEGIN:VTODO\r\nUID:u\r\n") + line + "\r\nEND:VTODO\r\n");
+        ASSERT_EQ(found.size(), 1u) << line;
+        EXPECT_EQ(dueText(*found[0]), due) << line;
+    }
+    const auto done = read("BEGIN:VTODO\r\nUID:u\r\nCOMPLETED:40000101T000000Z\r\nEND:VTODO\r\n");
+    ASSERT_EQ(done.size(), 1u);
+    ASSERT_TRUE(done[0]->completionDate());
+    EXPECT_EQ(calendar::dateText(*done[0]->completionDate()).view(), "4000-01-01T00:00:00Z");
+}
+
 TEST_F(SimTodos, TextsIdentifiersAndOccurrences) {
     const auto found = read(
         "BEGIN:VTODO\r\nUID:a\r\nSUMMARY:Buy milk\\, eggs\r\nDESCRIPTION:two\\nlines\r\nURL:https://x.example/\r\n"

@@ -116,6 +116,51 @@ TEST(PlainRules, WeeksStartOnWkst) {
     EXPECT_EQ(days, (std::vector<std::string>{"2-26 9:30", "3-10 9:30", "3-11 9:30", "3-24 9:30", "3-25 9:30"}));
 }
 
+TEST(PlainRules, TheNthOccurrenceWithoutWalking) {
+    // Where a plain rule's n-th occurrence falls, worked out, against
+    // walking to it: weeks whose days leave DTSTART's out, months and years
+    // that lack DTSTART's day (the 29th to 31st, 29 February), intervals that
+    // skip them.
+    struct Case {
+        const char* rule;
+        const char* dtstart;
+    };
+    const Case cases[] = {
+        {"FREQ=DAILY", "20240131T093000"},          {"FREQ=DAILY;INTERVAL=7", "20240229"},
+        {"FREQ=WEEKLY", "20240226T093000"},         {"FREQ=WEEKLY;INTERVAL=3;BYDAY=TU,TH", "20240229T180000"},
+        {"FREQ=WEEKLY;BYDAY=MO,SU;WKST=SU", "20240303T230000"},
+        {"FREQ=WEEKLY;INTERVAL=2;BYDAY=SA,TU;WKST=WE", "20240228T093000"},
+        {"FREQ=MONTHLY", "20240131T093000"},        {"FREQ=MONTHLY;INTERVAL=5", "20240131T093000"},
+        {"FREQ=MONTHLY", "20240130T093000"},        {"FREQ=MONTHLY;INTERVAL=12", "20240229T093000"},
+        {"FREQ=MONTHLY;INTERVAL=7", "20240129"},    {"FREQ=MONTHLY;INTERVAL=2", "20240115T120000"},
+        {"FREQ=YEARLY", "20240229T180000"},         {"FREQ=YEARLY;INTERVAL=3", "20240229T180000"},
+        {"FREQ=YEARLY;INTERVAL=100", "20000229"},   {"FREQ=YEARLY", "20241231T000000"},
+    };
+    for (const Case& c : cases) {
+        const icaltimetype dtstart = icaltime_from_string(c.dtstart);
+        const auto rule = PlainRule::of(icalrecurrencetype_from_string(c.rule), dtstart);
+        ASSERT_TRUE(rule) << c.rule;
+        PlainRule walker = *rule;
+        for (std::int64_t n = 1; n <= 3000; ++n) {
+            const auto walked = walker.next();
+            ASSERT_EQ(rule->nth(n), walked) << c.rule << " from " << c.dtstart << ", occurrence " << n;
+            if (!walked) break;
+        }
+        EXPECT_EQ(rule->givesDtstart(), walkerSteps(*rule, wallSeconds(dtstart)).size() == 1u) << c.rule;
+    }
+    // Intervals no short holds, as written: the second is past the year 9999.
+    const icaltimetype dtstart = icaltime_from_string("20240101T100000");
+    const auto daily = PlainRule::of(icalrecurrencetype_from_string("FREQ=DAILY"), dtstart, 40000);
+    ASSERT_TRUE(daily);
+    EXPECT_EQ(daily->nth(2), wallSeconds(icaltime_from_string("21330708T100000")));
+    EXPECT_EQ(daily->nth(100), std::nullopt);
+    const auto yearly = PlainRule::of(icalrecurrencetype_from_string("FREQ=YEARLY"), dtstart, 4294967297);
+    ASSERT_TRUE(yearly);
+    EXPECT_EQ(yearly->nth(1), wallSeconds(dtstart));
+    EXPECT_EQ(yearly->nth(2), std::nullopt);
+    EXPECT_EQ(yearly->nth(1'000'000'000'000), std::nullopt);
+}
+
 TEST(PlainRules, OtherRulesAreLeftToLibical) {
     const icaltimetype dtstart = icaltime_from_string("20240226T093000");
     for (const char* text : {"FREQ=HOURLY", "FREQ=WEEKLY;BYMONTH=3", "FREQ=WEEKLY;BYDAY=1MO", "FREQ=WEEKLY;BYHOUR=9,17",
