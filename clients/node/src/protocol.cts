@@ -49,15 +49,29 @@ export interface CalendarInfo {
 /** A participant's answer to an event. */
 export type ParticipantStatus = "pending" | "accepted" | "declined" | "tentative" | "unknown";
 
+/** A participant's role in an event; "nonParticipant": copied for information. */
+export type ParticipantRole = "required" | "optional" | "chair" | "nonParticipant" | "unknown";
+
+/** What a participant is: a room or a resource booked for the event is no person. */
+export type ParticipantKind = "person" | "room" | "resource" | "group" | "unknown";
+
 /** The organizer or an attendee of an event. */
 export interface Participant {
   name: string | null;
   /** The address of a mailto: URL, percent-decoded; null for another scheme. */
   email: string | null;
   status: ParticipantStatus;
+  role: ParticipantRole;
+  kind: ParticipantKind;
   /** Whether the participant is the user. */
   me: boolean;
 }
+
+/** An event's status; a cancelled meeting stays in the store with "cancelled". */
+export type EventStatus = "none" | "confirmed" | "tentative" | "cancelled";
+
+/** How an event shows the user's time to others; "unavailable": out of office. */
+export type EventAvailability = "busy" | "free" | "tentative" | "unavailable";
 
 /** One occurrence of an event, from "calendar.events". */
 export interface CalendarEvent {
@@ -82,6 +96,9 @@ export interface CalendarEvent {
   attendees: Participant[];
   /** The status of the first attendee who is the user; null when none is. */
   myStatus: ParticipantStatus | null;
+  status: EventStatus;
+  /** Null when its calendar keeps no availability. */
+  availability: EventAvailability | null;
 }
 
 /** The arguments of "calendar.events". */

@@ -24,9 +24,10 @@ const standup = [
   "LOCATION:Room 1",
   "DESCRIPTION:Daily",
   "URL:https://example.com/standup",
+  "STATUS:CONFIRMED",
   "ORGANIZER;CN=Ann:mailto:ann@example.com",
   "ATTENDEE;CN=Jane;PARTSTAT=ACCEPTED:mailto:jane@example.com",
-  "ATTENDEE;PARTSTAT=NEEDS-ACTION:urn:uuid:4a3c",
+  "ATTENDEE;PARTSTAT=NEEDS-ACTION;CUTYPE=ROOM;ROLE=NON-PARTICIPANT:urn:uuid:4a3c",
   "END:VEVENT",
   "END:VCALENDAR",
   "",
@@ -43,12 +44,14 @@ const standupRecord: CalendarEvent = {
   location: "Room 1",
   url: "https://example.com/standup",
   notes: "Daily",
-  organizer: { name: "Ann", email: "ann@example.com", status: "unknown", me: false },
+  organizer: { name: "Ann", email: "ann@example.com", status: "unknown", role: "unknown", kind: "person", me: false },
   attendees: [
-    { name: "Jane", email: "jane@example.com", status: "accepted", me: true },
-    { name: null, email: null, status: "pending", me: false },
+    { name: "Jane", email: "jane@example.com", status: "accepted", role: "required", kind: "person", me: true },
+    { name: null, email: null, status: "pending", role: "nonParticipant", kind: "room", me: false },
   ],
   myStatus: "accepted",
+  status: "confirmed",
+  availability: "busy",
 };
 
 // The width and height a PNG's header declares.
