@@ -85,6 +85,7 @@ void handle(Helper& helper, const json::object& request, std::string_view idText
 
 void handleInBatch(Helper& helper, const json::object& request, std::string_view idText, std::size_t index,
                    std::size_t count) {
+        {"app.windows", onPlatform<apps::handleWindows>},
     routeInBatch(routes(), helper, helper.output, request, idText, index, count);
 }
 

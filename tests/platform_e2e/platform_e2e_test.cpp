@@ -259,6 +259,8 @@ TEST(PlatformEndToEnd, EveryRequestTypeLeavesStandardErrorEmpty) {
         {{"type", "no.such.type"}},
     };
     // Asking for the calendar permission while the user has not decided would
+        {{"type", "app.windows"}},
+        {{"type", "app.windows"}, {"bundleIds", {kFinderId, ""}}},
     // wait for the user's answer.
     if (status.at("result") != "notDetermined") requests.push_back({{"type", "calendar.request"}});
     if (reminders.at("result") != "notDetermined") requests.push_back({{"type", "reminders.request"}});
@@ -292,6 +294,54 @@ TEST(PlatformEndToEnd, WindowTitlesWithoutAccessibilityAreEmpty) {
 TEST(PlatformEndToEnd, MicWatchAnswersByTheSystemVersion) {
     for (const char* simulated : {"13.6", "14.2"}) {
         SCOPED_TRACE(simulated);
+TEST(PlatformEndToEnd, WindowsWithoutAccessibilityAreEmpty) {
+    if (accessibilityTrusted().value_or(false))
+        GTEST_SKIP() << "this machine gives the tests the Accessibility permission";
+    TempWorld world;
+    likeAMac(world, "15.0");
+    HelperProcess helper(world.dir());
+    for (const json::object& arguments : {json::object{}, json::object{{"bundleIds", {kFinderId}}}}) {
+        json::object request = arguments;
+        request["id"] = 1;
+        request["type"] = "app.windows";
+        EXPECT_EQ(helper.request(request), (json::object{{"id", 1}, {"result", json::array()}}))
+            << json::serialize(arguments);
+    }
+    expectCleanExit(helper);
+}
+
+TEST(PlatformEndToEnd, EveryWindowRecordHasEveryMember) {
+    // With the Accessibility permission: the simulated Mac grants it here; a
+    // real one only when the machine gives it to the tests.
+    if (!accessibilityTrusted().value_or(true)) GTEST_SKIP() << "no Accessibility permission on this machine";
+    TempWorld world;
+    likeAMac(world, "15.0");
+    world.writeSystem(json::parse(R"({"macOS":"15.0","accessibility":{"trusted":true},"running":[
+        {"bundleId":"com.apple.finder","pid":300,"name":"Finder","windows":[
+            {"title":"Desktop","bounds":{"x":0,"y":0,"width":1440,"height":900}}]}]})")
+                          .as_object());
+    HelperProcess helper(world.dir());
+    const json::object reply = helper.request({{"id", 1}, {"type", "app.windows"}, {"bundleIds", {kFinderId}}});
+    ASSERT_TRUE(reply.at("result").is_array()) << json::serialize(reply);
+    if (!runningMacOsVersion()) {
+        EXPECT_EQ(reply.at("result").as_array().size(), 1u);
+    }
+    for (const json::value& window : reply.at("result").as_array()) {
+        const json::object& w = window.as_object();
+        EXPECT_EQ(w.size(), 8u) << json::serialize(w);
+        EXPECT_EQ(w.at("bundleId"), kFinderId);
+        EXPECT_TRUE(w.at("pid").is_int64());
+        EXPECT_TRUE(w.at("name").is_string() || w.at("name").is_null());
+        EXPECT_TRUE(w.at("title").is_string() || w.at("title").is_null());
+        if (const json::value& bounds = w.at("bounds"); !bounds.is_null()) {
+            ASSERT_TRUE(bounds.is_object()) << json::serialize(w);
+            for (const char* key : {"x", "y", "width", "height"}) EXPECT_TRUE(bounds.at(key).is_number()) << key;
+        }
+        for (const char* flag : {"main", "focused", "minimized"}) EXPECT_TRUE(w.at(flag).is_bool()) << flag;
+    }
+    expectCleanExit(helper);
+}
+
         TempWorld world;
         likeAMac(world, simulated);
         const bool available = atLeast(runningMacOsVersion().value_or(simulated), 14, 2);

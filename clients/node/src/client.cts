@@ -27,6 +27,7 @@ import {
   READ_ONLY_REQUESTS,
   type AppIconQuery,
   type AppSetIconArgs,
+  type AppWindow,
   type CalendarEvent,
   type CalendarEventsQuery,
   type CalendarInfo,
@@ -359,6 +360,15 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     options?: RequestOptions,
   ): Promise<NativeHelperRequests[T]["result"]> {
     return this.requestAny(type, args as Record<string, unknown> | undefined, options) as Promise<NativeHelperRequests[T]["result"]>;
+  }
+
+  /**
+   * "app.windows": every window of the running applications with these bundle identifiers ("" for those without
+   * one), or of every running application when `bundleIds` is absent, each with its owner, title, bounds and
+   * flags; [] without the Accessibility permission.
+   */
+  appWindows(bundleIds?: readonly string[], options?: RequestOptions): Promise<AppWindow[]> {
+    return this.call("app.windows", () => (bundleIds === undefined ? {} : { bundleIds: checkStringList("bundleIds", bundleIds) }), options);
   }
 
   /**

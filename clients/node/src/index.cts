@@ -23,6 +23,8 @@ export {
   READ_ONLY_REQUESTS,
   type AppIconQuery,
   type AppSetIconArgs,
+  type AppWindow,
+  type AppWindowsArgs,
   type CalendarEvent,
   type CalendarEventsArgs,
   type CalendarEventsQuery,
@@ -46,4 +48,5 @@ export {
   type RemindersQuery,
   type ReminderState,
   type RequestType,
+  type WindowBounds,
 } from "./protocol.cjs";

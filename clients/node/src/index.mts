@@ -21,6 +21,8 @@ export type {
   RestartOptions,
   AppIconQuery,
   AppSetIconArgs,
+  AppWindow,
+  AppWindowsArgs,
   CalendarEvent,
   CalendarEventsArgs,
   CalendarEventsQuery,
@@ -44,4 +46,5 @@ export type {
   RemindersQuery,
   ReminderState,
   RequestType,
+  WindowBounds,
 } from "./index.cjs";

@@ -203,6 +203,39 @@ export interface AppSetIconArgs {
 
 /** The arguments of "calendar.events" as they are sent: dates as RFC 3339 text. */
 export interface CalendarEventsArgs {
+/** Where a window is, in points: its top-left corner from the top-left corner of the main screen, and its size. */
+export interface WindowBounds {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** One window of a running application, with its owner, from "app.windows". */
+export interface AppWindow {
+  /** The owner's bundle identifier; null when it has none. */
+  bundleId: string | null;
+  /** The owner's process id. */
+  pid: number;
+  /** The owner's name as the user sees it; null when it has none. */
+  name: string | null;
+  /** The window's title ("" for an empty one); null when it cannot be read. */
+  title: string | null;
+  /** Null when its position or size cannot be read. */
+  bounds: WindowBounds | null;
+  /** Whether it is its application's main window. */
+  main: boolean;
+  /** Whether it is its application's focused window. */
+  focused: boolean;
+  minimized: boolean;
+}
+
+/** The arguments of "app.windows". */
+export interface AppWindowsArgs {
+  /** Only the applications with these bundle identifiers ("" for those without one); absent: every application. */
+  bundleIds?: readonly string[];
+}
+
   from: string;
   to: string;
   calendars?: readonly string[];
@@ -232,6 +265,7 @@ export interface NativeHelperRequests {
 }
 
 /** The name of a request type. */
+  "app.windows": { args: AppWindowsArgs; result: AppWindow[] };
 export type RequestType = keyof NativeHelperRequests;
 
 /**
@@ -251,6 +285,7 @@ export const READ_ONLY_REQUESTS: ReadonlySet<string> = new Set<RequestType>([
 ]);
 
 /**
+  "app.windows",
  * The request types the client never sends twice, whatever `retry` says: "calendar.request" and "reminders.request"
  * may prompt the user,
  * "mic.watch" switches the watcher (the client switches it on again by itself after a restart), "app.setIcon"

@@ -32,6 +32,8 @@ const badCalls: Array<[string, string, unknown[], RegExp]> = [
   ["appSetIcon", "app.setIcon", [{ path: "/Applications/Jotter.app", image: true }], /image must be a string/],
   ["appWindowTitles", "app.windowTitles", ["com.example.jotter"], /bundleIds must be an array of strings/],
   ["appWindowTitles", "app.windowTitles", [["com.example.jotter", 3n]], /bundleIds\[1\] must be a string, not a bigint/],
+  ["appWindows", "app.windows", ["com.example.jotter"], /bundleIds must be an array of strings/],
+  ["appWindows", "app.windows", [[null]], /bundleIds\[0\] must be a string/],
   ["hello", "hello", [{ timeoutMs: "100" }], /timeoutMs must be a number/],
   ["hello", "hello", [{ signal: {} }], /signal must be an AbortSignal/],
   ["hello", "hello", ["fast"], /the options must be an object/],

@@ -127,6 +127,27 @@ test("every request type resolves with its typed result", HANG, async () => {
       "Groceries",
     ]);
     assert.deepEqual(await helper.appWindowTitles([]), []);
+    const jotter = await helper.appWindows(["com.example.jotter"]);
+    assert.deepEqual(jotter.map((w) => w.title), ["Groceries", null, "Groceries"]);
+    assert.deepEqual(jotter[0], {
+      bundleId: "com.example.jotter",
+      pid: 433,
+      name: null,
+      title: "Groceries",
+      bounds: null,
+      main: false,
+      focused: false,
+      minimized: false,
+    });
+    assert.deepEqual((await helper.appWindows()).map((w) => [w.pid, w.title]), [
+      [412, "Example Domain"],
+      [412, ""],
+      [412, "Release notes — Wayfarer"],
+      [433, "Groceries"],
+      [433, null],
+      [433, "Groceries"],
+      [450, "Untitled script"],
+    ]);
 
     // Any type by name; the arguments cannot replace the request's own id and type.
     assert.deepEqual(await helper.request("hello", { id: "mine", type: "other" }), { version: 1, micWatch: true });

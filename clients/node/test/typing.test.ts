@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import type {
+  AppWindow,
   CalendarEvent,
   CalendarInfo,
   CalendarStatus,
@@ -40,6 +41,20 @@ async function declarations(helper: NativeHelper): Promise<void> {
   // @ts-expect-error: no such request type
   await helper.request("calendar.lst");
   // @ts-expect-error: "on" is a boolean
+  const everyWindow: AppWindow[] = await helper.request("app.windows", {});
+  const jotterWindows: AppWindow[] = await helper.appWindows(["com.example.jotter"]);
+  const width: number | undefined = jotterWindows[0]?.bounds?.width;
+  // @ts-expect-error: "bundleIds" is a list
+  await helper.request("app.windows", { bundleIds: "com.example.jotter" });
+  const meeting = events[0];
+  if (meeting) {
+    const cancelled: boolean = meeting.status === "cancelled";
+    const free: boolean = meeting.availability === "free" || meeting.availability === null;
+    const people: number = meeting.attendees.filter((a) => a.kind === "person" && a.role !== "nonParticipant").length;
+    // @ts-expect-error: no such status ("cancelled" is spelt as in iCalendar)
+    void (meeting.status === "canceled");
+    void [cancelled, free, people];
+  }
   await helper.request("mic.watch", { on: "true" });
   // @ts-expect-error: "bundleIds" is missing
   await helper.request("app.windowTitles", {});
@@ -66,7 +81,7 @@ async function declarations(helper: NativeHelper): Promise<void> {
   const known: ErrorCode = "no-access";
   const describe = (error: NativeHelperError): string => (error.code === "timeout" ? "slow" : error.code);
 
-  void [remindersAllowed, remindersDecided, lists, reminders, dueSoon];
+  void [remindersAllowed, remindersDecided, lists, reminders, dueSoon, everyWindow, width];
   void [hello, status, decided, calendars, events, watching, icon, set, titles, version, anything, newer, known, describe];
 }
 
