@@ -34,6 +34,12 @@ void onMicWatcher(Helper& helper, const json::object& request, const Replier& re
     handler(helper.micWatcher, request, replier);
 }
 
+// A handler of the input watcher.
+template <void (*handler)(mic::InputWatcher&, const json::object&, const Replier&)>
+void onMicInput(Helper& helper, const json::object& request, const Replier& replier) {
+    handler(helper.micInput, request, replier);
+}
+
 void handleCalendarRequest(Helper& helper, const json::object& request, const Replier& replier) {
     calendar::handleRequest(helper.waitingAccessRequests, helper.platform, helper.calendarPermission, request, replier);
 }
@@ -45,8 +51,9 @@ void handleRemindersRequest(Helper& helper, const json::object& request, const R
 }
 
 void handleHello(Helper& helper, const json::object&, const Replier& replier) {
-    // {"version": 1, "micWatch": ...}, written straight into the line: the
-    // reply to the request a host sends most often allocates nothing.
+    // {"version": 1, "micWatch": ..., "micActive": ...}, written straight
+    // into the line: the reply to the request a host sends most often
+    // allocates nothing.
     const bool micWatch = mic::watchAvailable(helper.platform.system);
     replier.replyWith([micWatch](JsonWriter& out) {
         out.beginObject();
@@ -54,6 +61,8 @@ void handleHello(Helper& helper, const json::object&, const Replier& replier) {
         out.integer(1);
         out.key("micWatch");
         out.boolean(micWatch);
+        out.key("micActive");
+        out.boolean(mic::kInputWatchAvailable);
         out.endObject();
     });
 }
@@ -72,9 +81,11 @@ std::span<const Route<Helper>> routes() {
         {"reminders.lists", onReminders<calendar::handleReminderLists>},
         {"reminders.items", onReminders<calendar::handleReminderItems>},
         {"mic.watch", onMicWatcher<mic::handleWatch>},
+        {"mic.active", onMicInput<mic::handleActive>},
         {"app.icon", onPlatform<apps::handleIcon>},
         {"app.setIcon", onPlatform<apps::handleSetIcon>},
         {"app.windowTitles", onPlatform<apps::handleWindowTitles>},
+        {"app.windows", onPlatform<apps::handleWindows>},
     };
     return table;
 }
@@ -85,7 +96,6 @@ void handle(Helper& helper, const json::object& request, std::string_view idText
 
 void handleInBatch(Helper& helper, const json::object& request, std::string_view idText, std::size_t index,
                    std::size_t count) {
-        {"app.windows", onPlatform<apps::handleWindows>},
     routeInBatch(routes(), helper, helper.output, request, idText, index, count);
 }
 

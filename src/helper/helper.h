@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "core/output.h"
 #include "core/router.h"
+#include "mic/input_watcher.h"
 #include "mic/watcher.h"
 #include "platform/platform.h"
 
@@ -15,10 +16,11 @@ namespace nh {
 
 // The process-wide state, created once at start-up and used only on the main
 // thread: the platform, the way out to the host, what has been seen of the
-// calendar and reminders permissions, the microphone watcher, and the
+// calendar and reminders permissions, the microphone's two watchers, and the
 // permission requests waiting for the user.
 struct Helper {
-    Helper(Platform& platform, Output& output) : platform(platform), output(output), micWatcher(platform, output) {}
+    Helper(Platform& platform, Output& output)
+        : platform(platform), output(output), micWatcher(platform, output), micInput(platform.audio, output) {}
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
 
@@ -27,6 +29,7 @@ struct Helper {
     calendar::PermissionState calendarPermission;
     calendar::PermissionState remindersPermission;
     mic::Watcher micWatcher;
+    mic::InputWatcher micInput;
     calendar::WaitingAccessRequests waitingAccessRequests;
 };
 

@@ -127,9 +127,10 @@ TEST(PlatformEndToEnd, ChannelAndDispatcher) {
     const json::object hello = helper.request({{"id", "h"}, {"type", "hello"}});
     EXPECT_EQ(hello.at("id"), "h");
     const json::object& result = hello.at("result").as_object();
-    EXPECT_EQ(result.size(), 2u);
+    EXPECT_EQ(result.size(), 3u);
     EXPECT_EQ(result.at("version"), 1);
     EXPECT_TRUE(result.at("micWatch").is_bool());
+    EXPECT_EQ(result.at("micActive"), true);
 
     helper.sendLine(R"({"type":"hello","id":{"n":[1]}})");
     EXPECT_EQ(helper.readMessage().at("id"), (json::object{{"n", {1}}}));
@@ -251,16 +252,18 @@ TEST(PlatformEndToEnd, EveryRequestTypeLeavesStandardErrorEmpty) {
         {{"type", "reminders.items"}, {"state", "all"}, {"from", "2024-01-01T00:00:00Z"}, {"to", "2024-01-08T00:00:00Z"}},
         {{"type", "mic.watch"}, {"on", true}},
         {{"type", "mic.watch"}, {"on", false}},
+        {{"type", "mic.active"}, {"on", true}},
+        {{"type", "mic.active"}, {"on", false}},
         {{"type", "app.icon"}, {"path", kCalculator}},
         {{"type", "app.icon"}, {"url", "https://example.com/"}},
         {{"type", "app.icon"}, {"bundleId", "com.example.missing"}},
         {{"type", "app.setIcon"}, {"path", "/System/Applications/Calculator.APP"}},
         {{"type", "app.windowTitles"}, {"bundleIds", {kFinderId, ""}}},
+        {{"type", "app.windows"}},
+        {{"type", "app.windows"}, {"bundleIds", {kFinderId, ""}}},
         {{"type", "no.such.type"}},
     };
     // Asking for the calendar permission while the user has not decided would
-        {{"type", "app.windows"}},
-        {{"type", "app.windows"}, {"bundleIds", {kFinderId, ""}}},
     // wait for the user's answer.
     if (status.at("result") != "notDetermined") requests.push_back({{"type", "calendar.request"}});
     if (reminders.at("result") != "notDetermined") requests.push_back({{"type", "reminders.request"}});
@@ -291,9 +294,6 @@ TEST(PlatformEndToEnd, WindowTitlesWithoutAccessibilityAreEmpty) {
     expectCleanExit(helper);
 }
 
-TEST(PlatformEndToEnd, MicWatchAnswersByTheSystemVersion) {
-    for (const char* simulated : {"13.6", "14.2"}) {
-        SCOPED_TRACE(simulated);
 TEST(PlatformEndToEnd, WindowsWithoutAccessibilityAreEmpty) {
     if (accessibilityTrusted().value_or(false))
         GTEST_SKIP() << "this machine gives the tests the Accessibility permission";
@@ -342,6 +342,9 @@ TEST(PlatformEndToEnd, EveryWindowRecordHasEveryMember) {
     expectCleanExit(helper);
 }
 
+TEST(PlatformEndToEnd, MicWatchAnswersByTheSystemVersion) {
+    for (const char* simulated : {"13.6", "14.2"}) {
+        SCOPED_TRACE(simulated);
         TempWorld world;
         likeAMac(world, simulated);
         const bool available = atLeast(runningMacOsVersion().value_or(simulated), 14, 2);
@@ -364,6 +367,28 @@ TEST(PlatformEndToEnd, EveryWindowRecordHasEveryMember) {
         EXPECT_EQ(replyTo(helper, 2), (json::object{{"id", 2}, {"result", available}}));
         helper.send({{"id", 3}, {"type", "mic.watch"}, {"on", false}});
         EXPECT_EQ(replyTo(helper, 3), (json::object{{"id", 3}, {"result", available}}));
+        expectCleanExit(helper);
+    }
+}
+
+TEST(PlatformEndToEnd, MicActiveWorksOnEverySupportedSystem) {
+    for (const char* simulated : {"12.7", "15.0"}) {
+        SCOPED_TRACE(simulated);
+        TempWorld world;
+        likeAMac(world, simulated);
+        HelperProcess helper(world.dir());
+        EXPECT_EQ(helper.request({{"id", 1}, {"type", "hello"}}).at("result").at("micActive"), true);
+        // Switched on, the answer comes before the reply; on a real Mac a
+        // "calendar.changed" push may come first.
+        helper.send({{"id", 2}, {"type", "mic.active"}, {"on", true}});
+        json::object push = helper.readMessage();
+        while (push.if_contains("push") && push.at("push") == "calendar.changed") push = helper.readMessage();
+        EXPECT_EQ(push.at("push"), "mic.active") << json::serialize(push);
+        EXPECT_EQ(push.size(), 2u) << json::serialize(push);
+        EXPECT_TRUE(push.at("active").is_bool()) << json::serialize(push);
+        EXPECT_EQ(replyTo(helper, 2), (json::object{{"id", 2}, {"result", true}}));
+        helper.send({{"id", 3}, {"type", "mic.active"}, {"on", false}});
+        EXPECT_EQ(replyTo(helper, 3), (json::object{{"id", 3}, {"result", true}}));
         expectCleanExit(helper);
     }
 }

@@ -33,6 +33,8 @@ export interface HelloResult {
   version: 1;
   /** Whether "mic.watch" works on this system (macOS 14.2 and later). */
   micWatch: boolean;
+  /** Whether "mic.active" is offered: on every supported system (an older helper leaves it out). */
+  micActive: boolean;
 }
 
 /** One calendar of "calendar.list". */
@@ -201,8 +203,6 @@ export interface AppSetIconArgs {
   image?: string;
 }
 
-/** The arguments of "calendar.events" as they are sent: dates as RFC 3339 text. */
-export interface CalendarEventsArgs {
 /** Where a window is, in points: its top-left corner from the top-left corner of the main screen, and its size. */
 export interface WindowBounds {
   x: number;
@@ -236,6 +236,8 @@ export interface AppWindowsArgs {
   bundleIds?: readonly string[];
 }
 
+/** The arguments of "calendar.events" as they are sent: dates as RFC 3339 text. */
+export interface CalendarEventsArgs {
   from: string;
   to: string;
   calendars?: readonly string[];
@@ -259,13 +261,14 @@ export interface NativeHelperRequests {
   "reminders.lists": { args: NoArgs; result: CalendarInfo[] };
   "reminders.items": { args: RemindersArgs; result: Reminder[] };
   "mic.watch": { args: { on: boolean }; result: boolean };
+  "mic.active": { args: { on: boolean }; result: boolean };
   "app.icon": { args: AppIconQuery; result: string };
   "app.setIcon": { args: AppSetIconArgs; result: boolean };
   "app.windowTitles": { args: { bundleIds: readonly string[] }; result: string[] };
+  "app.windows": { args: AppWindowsArgs; result: AppWindow[] };
 }
 
 /** The name of a request type. */
-  "app.windows": { args: AppWindowsArgs; result: AppWindow[] };
 export type RequestType = keyof NativeHelperRequests;
 
 /**
@@ -282,19 +285,20 @@ export const READ_ONLY_REQUESTS: ReadonlySet<string> = new Set<RequestType>([
   "reminders.items",
   "app.icon",
   "app.windowTitles",
+  "app.windows",
 ]);
 
 /**
-  "app.windows",
  * The request types the client never sends twice, whatever `retry` says: "calendar.request" and "reminders.request"
  * may prompt the user,
- * "mic.watch" switches the watcher (the client switches it on again by itself after a restart), "app.setIcon"
- * changes the bundle. A type the client does not know (`requestAny`) is never sent twice either.
+ * "mic.watch" and "mic.active" switch a watcher (the client switches it on again by itself after a restart),
+ * "app.setIcon" changes the bundle. A type the client does not know (`requestAny`) is never sent twice either.
  */
 export const NEVER_RETRIED_REQUESTS: ReadonlySet<string> = new Set<RequestType>([
   "calendar.request",
   "reminders.request",
   "mic.watch",
+  "mic.active",
   "app.setIcon",
 ]);
 

@@ -81,7 +81,7 @@ test("every request type resolves with its typed result", HANG, async () => {
   world.write("calendars/Work/team/standup.ics", standup);
   const helper = startHelper(world);
   try {
-    assert.deepEqual(await helper.hello(), { version: 1, micWatch: true });
+    assert.deepEqual(await helper.hello(), { version: 1, micWatch: true, micActive: true });
     assert.equal(await helper.calendarStatus(), "fullAccess");
     assert.equal(await helper.calendarRequest(), "fullAccess"); // decided before: at once
 
@@ -150,7 +150,7 @@ test("every request type resolves with its typed result", HANG, async () => {
     ]);
 
     // Any type by name; the arguments cannot replace the request's own id and type.
-    assert.deepEqual(await helper.request("hello", { id: "mine", type: "other" }), { version: 1, micWatch: true });
+    assert.deepEqual(await helper.request("hello", { id: "mine", type: "other" }), { version: 1, micWatch: true, micActive: true });
     await rejectsWith(helper.requestAny("calendar.Status"), "unknown-type", "calendar.Status");
     await rejectsWith(helper.request("hello", { big: 1n } as never), "bad-argument", "hello");
   } finally {
@@ -244,6 +244,32 @@ test("reminders: their own permission, the lists and the items of a query", HANG
     assert.deepEqual(await helper.reminderItems({ lists: [] }), []);
     await rejectsWith(helper.reminderItems({ from: "2024-05-01" }), "bad-range", "reminders.items");
     await rejectsWith(helper.reminderItems({ state: "done" as never }), "bad-argument", "reminders.items");
+  } finally {
+    assert.equal((await helper.close()).code, 0);
+    world.remove();
+  }
+});
+
+test("the input watcher: the answer at once, each change, and on again after a restart", HANG, async () => {
+  const world = new World({ macOS: "13.6", audio: { inputRunning: false } });
+  const helper = startHelper(world);
+  const answers: boolean[] = [];
+  helper.on("mic.active", (active) => answers.push(active));
+  try {
+    assert.equal((await helper.hello()).micActive, true);
+    assert.equal(await helper.micActive(true), true);
+    assert.deepEqual(answers, [false]); // before the reply
+
+    const changed = once(helper, "mic.active");
+    world.writeSystem({ macOS: "13.6", audio: { inputRunning: true } });
+    assert.deepEqual(await changed, [true]);
+
+    // A new helper: the watcher is switched on again by the client, and the answer comes again.
+    const again = once(helper, "mic.active");
+    await helper.restart();
+    assert.deepEqual(await again, [true]);
+    assert.equal(await helper.micActive(false), true);
+    assert.deepEqual(answers, [false, true, true]);
   } finally {
     assert.equal((await helper.close()).code, 0);
     world.remove();
