@@ -12,6 +12,18 @@ namespace {
 
 using Ax = test::FakeAccessibility;
 
+// The result of a request of `type` with `arguments` on the fakes; checks
+// that every element handed out was released.
+json::value resultOf(test::FakeHelper& f, std::string_view type, std::string_view arguments) {
+    auto request = json::parse(arguments).as_object();
+    request["id"] = 1;
+    request["type"] = type;
+    const json::object reply = test::replyTo(f, request);
+    EXPECT_EQ(f.accessibility.alive, 0) << "an element was not released";
+    const json::value* result = reply.if_contains("result");
+    return result ? *result : json::value();
+}
+
 struct WindowTitlesTest : ::testing::Test {
     test::FakeHelper f;
 
@@ -32,15 +44,7 @@ struct WindowTitlesTest : ::testing::Test {
         };
     }
 
-    json::value titles(std::string_view arguments) {
-        auto request = json::parse(arguments).as_object();
-        request["id"] = 1;
-        request["type"] = "app.windowTitles";
-        const json::object reply = test::replyTo(f, request);
-        EXPECT_EQ(f.accessibility.alive, 0) << "an element was not released";
-        const json::value* result = reply.if_contains("result");
-        return result ? *result : json::value();
-    }
+    json::value titles(std::string_view arguments) { return resultOf(f, "app.windowTitles", arguments); }
 };
 
 TEST_F(WindowTitlesTest, MatchesAndFilters) {
@@ -197,15 +201,7 @@ struct WindowsTest : ::testing::Test {
         };
     }
 
-    json::value windows(std::string_view arguments) {
-        auto request = json::parse(arguments).as_object();
-        request["id"] = 1;
-        request["type"] = "app.windows";
-        const json::object reply = test::replyTo(f, request);
-        EXPECT_EQ(f.accessibility.alive, 0) << "an element was not released";
-        const json::value* result = reply.if_contains("result");
-        return result ? *result : json::value();
-    }
+    json::value windows(std::string_view arguments) { return resultOf(f, "app.windows", arguments); }
 
     // "<pid>:<title>" of each record.
     std::vector<std::string> owners(std::string_view arguments) {
