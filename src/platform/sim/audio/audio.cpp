@@ -225,13 +225,16 @@ AudioStatus SimAudio::addPropertyListener(AudioObjectId object, AudioSelector se
     // Without a main loop nothing could be told.
     if (!loop_) return kUnspecified;
     if (!isDeviceProperty(object, selector)) return kUnknownProperty;
-    const auto value = listenedValue(object, selector);
-    if (!value) return kBadObject;  // a device that is not there
+    // The watch is in place before the value is read, so that no change
+    // falls between the two.
     if (!relay_) {
         relay_ = std::make_shared<Relay>(*this, *loop_);
         if (const auto& dir = world_.dir())
             watchFile(*dir / "system.json", [relay = relay_] { Relay::changed(relay); });
+        state_.reset();  // read before the watch
     }
+    const auto value = listenedValue(object, selector);
+    if (!value) return kBadObject;  // a device that is not there
     listener = nextListener_++;
     listeners_.emplace(listener, Listener{object, selector, std::move(onChange), value});
     return 0;
