@@ -1,7 +1,7 @@
 // The iCalendar reader of the simulated store on any file: the events of a
 // query's largest range (four years and a day, covering the seeds), each an
-// occurrence that ends no earlier than it starts and whose event record can
-// be sent; and the reminders of its VTODOs, at most as many as asked for,
+// occurrence that ends no earlier than it starts, with an availability, and
+// whose event record can be sent; and the reminders of its VTODOs, at most as many as asked for,
 // each with an identifier of its list, dates in the years 1 to 9999 and a
 // record that can be sent.
 #include "base/utf8.h"
@@ -40,6 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Occurrences of one event share its texts; the first few records show
         // whether they can be sent, and building thousands slows the search.
         if (i < 64) {
+            // The simulated store keeps an availability for every event.
+            if (!calendar::eventAvailabilityText(event.availability())) std::abort();
             std::string record;
             JsonWriter out(record);
             calendar::writeEventRecord(out, event);

@@ -29,4 +29,18 @@ void handleWindowTitles(Platform& platform, const json::object& request, const R
     replier.reply(std::move(titles));
 }
 
+void handleWindows(Platform& platform, const json::object& request, const Replier& replier) {
+    std::optional<std::vector<std::string>> bundleIds;
+    if (request.contains("bundleIds")) {
+        bundleIds = readTexts(request, "bundleIds");
+        // A list that is no list of texts asks for no application, as for
+        // "app.windowTitles"; only a missing one asks for all.
+        if (!bundleIds) return replier.reply(json::array());
+    }
+    json::array records;
+    for (const WindowInfo& window : windows(platform.workspace, platform.accessibility, bundleIds))
+        records.emplace_back(windowRecord(window));
+    replier.reply(std::move(records));
+}
+
 }  // namespace nh::apps

@@ -16,4 +16,9 @@ void handleSetIcon(Platform& platform, const json::object& request, const Replie
 // "bundleIds".
 void handleWindowTitles(Platform& platform, const json::object& request, const Replier& replier);
 
+// "app.windows": the window records of the running applications named by
+// "bundleIds", or of every one when "bundleIds" is absent; [] when it is
+// present and not a list of texts.
+void handleWindows(Platform& platform, const json::object& request, const Replier& replier);
+
 }  // namespace nh::apps

@@ -85,6 +85,64 @@ std::string_view participantStatusText(ParticipantStatus status) {
     }
 }
 
+std::string_view participantRoleText(ParticipantRole role) {
+    switch (role) {
+    case ParticipantRole::required:
+        return "required";
+    case ParticipantRole::optional:
+        return "optional";
+    case ParticipantRole::chair:
+        return "chair";
+    case ParticipantRole::nonParticipant:
+        return "nonParticipant";
+    default:
+        return "unknown";
+    }
+}
+
+std::string_view participantKindText(ParticipantType type) {
+    switch (type) {
+    case ParticipantType::person:
+        return "person";
+    case ParticipantType::room:
+        return "room";
+    case ParticipantType::resource:
+        return "resource";
+    case ParticipantType::group:
+        return "group";
+    default:
+        return "unknown";
+    }
+}
+
+std::string_view eventStatusText(EventStatus status) {
+    switch (status) {
+    case EventStatus::confirmed:
+        return "confirmed";
+    case EventStatus::tentative:
+        return "tentative";
+    case EventStatus::canceled:
+        return "cancelled";
+    default:
+        return "none";
+    }
+}
+
+std::optional<std::string_view> eventAvailabilityText(EventAvailability availability) {
+    switch (availability) {
+    case EventAvailability::busy:
+        return "busy";
+    case EventAvailability::free:
+        return "free";
+    case EventAvailability::tentative:
+        return "tentative";
+    case EventAvailability::unavailable:
+        return "unavailable";
+    default:
+        return std::nullopt;
+    }
+}
+
 void writeParticipantRecord(JsonWriter& out, const Participant& participant) {
     out.beginObject();
     out.key("name");
@@ -94,17 +152,31 @@ void writeParticipantRecord(JsonWriter& out, const Participant& participant) {
     out.stringOrNull(emailView(participant.url(), scratch));
     out.key("status");
     out.string(participantStatusText(participant.status()));
+    out.key("role");
+    out.string(participantRoleText(participant.role()));
+    out.key("kind");
+    out.string(participantKindText(participant.type()));
     out.key("me");
     out.boolean(participant.isCurrentUser());
     out.endObject();
 }
 
+namespace {
+
+// The bytes of a participant record's fixed texts: its status, role and kind.
+std::size_t participantTextsSize(const Participant& participant) {
+    return participantStatusText(participant.status()).size() + participantRoleText(participant.role()).size() +
+           participantKindText(participant.type()).size();
+}
+
+}  // namespace
+
 std::size_t participantRecordSize(const Participant& participant) {
     // {"name":…,"email":…,"status":"…","me":…}
-    constexpr std::size_t kFixed = std::string_view(R"({"name":,"email":,"status":"","me":})").size();
+    constexpr std::size_t kFixed = std::string_view(R"({"name":,"email":,"status":"","role":"","kind":"","me":})").size();
     const auto name = participant.name();
     const auto email = undecodedEmailLength(participant.url());
-    return kFixed + (name ? name->size() + 2 : 4) + (email ? *email + 2 : 4) + participantStatusText(participant.status()).size() +
+    return kFixed + (name ? name->size() + 2 : 4) + (email ? *email + 2 : 4) + participantTextsSize(participant) +
            (participant.isCurrentUser() ? 4 : 5);
 }
 
@@ -113,12 +185,12 @@ namespace {
 // The bytes writeParticipantRecord writes at least: its address as it is
 // written, decoded (escaping only lengthens its texts).
 std::size_t participantRecordLeastSize(const Participant& participant) {
-    constexpr std::size_t kFixed = std::string_view(R"({"name":,"email":,"status":"","me":})").size();
+    constexpr std::size_t kFixed = std::string_view(R"({"name":,"email":,"status":"","role":"","kind":"","me":})").size();
     const auto name = participant.name();
     thread_local std::string scratch;  // for the rare address that needs decoding
     const auto email = emailView(participant.url(), scratch);
-    return kFixed + (name ? name->size() + 2 : 4) + (email ? email->size() + 2 : 4) +
-           participantStatusText(participant.status()).size() + (participant.isCurrentUser() ? 4 : 5);
+    return kFixed + (name ? name->size() + 2 : 4) + (email ? email->size() + 2 : 4) + participantTextsSize(participant) +
+           (participant.isCurrentUser() ? 4 : 5);
 }
 
 }  // namespace
@@ -166,6 +238,10 @@ void writeEventRecord(JsonWriter& out, const Event& event) {
         out.string(participantStatusText(me->status()));
     else
         out.null();
+    out.key("status");
+    out.string(eventStatusText(event.status()));
+    out.key("availability");
+    out.stringOrNull(eventAvailabilityText(event.availability()));
     out.endObject();
 }
 
@@ -178,7 +254,7 @@ std::size_t recordSizeWith(const Event& event, ParticipantSize participantSize) 
     // that vary, each of which the lines below add.
     constexpr std::size_t kFixed =
         std::string_view(R"({"id":"","externalId":,"calendarId":"","title":"","start":"","end":"","allDay":,)"
-                         R"("location":,"url":,"notes":,"organizer":,"attendees":[],"myStatus":})")
+                         R"("location":,"url":,"notes":,"organizer":,"attendees":[],"myStatus":,"status":"","availability":})")
             .size();
     // "2024-05-01T09:30:00Z": the shortest date text, that of every year from 0 to 9999.
     constexpr std::size_t kDateText = 20;
@@ -188,7 +264,8 @@ std::size_t recordSizeWith(const Event& event, ParticipantSize participantSize) 
     std::size_t size = kFixed + text(event.identifier()) + textOrNull(event.externalIdentifier()) +
                        (calendar ? calendar->identifier().size() : 0) + text(event.title()) + 2 * kDateText +
                        (event.isAllDay() ? 4 : 5) + textOrNull(event.location()) + textOrNull(event.url()) +
-                       textOrNull(event.notes());
+                       textOrNull(event.notes()) + eventStatusText(event.status()).size() +
+                       textOrNull(eventAvailabilityText(event.availability()));
     const Participant* organizer = event.organizer();
     size += organizer ? participantSize(*organizer) : 4;
     const Participant* me = nullptr;

@@ -53,7 +53,25 @@ std::optional<std::size_t> undecodedEmailLength(std::optional<std::string_view> 
 // in process included).
 std::string_view participantStatusText(ParticipantStatus status);
 
-// Writes the participant record {"name", "email", "status", "me"}.
+// The participant role text: "required", "optional", "chair",
+// "nonParticipant", or "unknown" for every other value.
+std::string_view participantRoleText(ParticipantRole role);
+
+// The participant kind text: "person", "room", "resource", "group", or
+// "unknown" for every other value.
+std::string_view participantKindText(ParticipantType type);
+
+// The event status text: "confirmed", "tentative", "cancelled", or "none"
+// for every other value.
+std::string_view eventStatusText(EventStatus status);
+
+// The event availability text: "busy", "free", "tentative", "unavailable";
+// none (null on the wire) where the calendar keeps no availability, and for
+// every value the platform may add.
+std::optional<std::string_view> eventAvailabilityText(EventAvailability availability);
+
+// Writes the participant record {"name", "email", "status", "role", "kind",
+// "me"}.
 void writeParticipantRecord(JsonWriter& out, const Participant& participant);
 
 // The length of the record writeParticipantRecord writes when none of its
@@ -61,11 +79,11 @@ void writeParticipantRecord(JsonWriter& out, const Participant& participant);
 // it).
 std::size_t participantRecordSize(const Participant& participant);
 
-// Writes the event record of thirteen members: "id", "externalId",
+// Writes the event record of fifteen members: "id", "externalId",
 // "calendarId", "title", "start", "end", "allDay", "location", "url",
-// "notes", "organizer", "attendees" and "myStatus" (the answer of the first
-// attendee who is the current user; the organizer does not count). No member
-// is left out.
+// "notes", "organizer", "attendees", "myStatus" (the answer of the first
+// attendee who is the current user; the organizer does not count), "status"
+// and "availability". No member is left out.
 void writeEventRecord(JsonWriter& out, const Event& event);
 
 // The length of the record writeEventRecord writes for `event` when none of

@@ -39,6 +39,8 @@ std::string_view pushName(Push push) {
         return "calendar.changed";
     case Push::micChanged:
         return "mic.changed";
+    case Push::micActive:
+        return "mic.active";
     }
     return "";
 }

@@ -23,9 +23,10 @@ enum class ErrorCode { unknownType, noAccess, badRange, noIcon, badPath, tooLarg
 std::string_view errorCodeText(ErrorCode code);
 
 // The pushes, each named here once.
-enum class Push { calendarChanged, micChanged };
+enum class Push { calendarChanged, micChanged, micActive };
 
-// The push as the wire spells it: "calendar.changed", "mic.changed".
+// The push as the wire spells it: "calendar.changed", "mic.changed",
+// "mic.active".
 std::string_view pushName(Push push);
 
 // What a reply echoes of its request's "id".

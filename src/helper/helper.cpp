@@ -48,6 +48,12 @@ void onMicWatcher(Helper& helper, const json::object& request, const Replier& re
     handler(helper.micWatcher, request, replier);
 }
 
+// A handler of the input watcher.
+template <void (*handler)(mic::InputWatcher&, const json::object&, const Replier&)>
+void onMicInput(Helper& helper, const json::object& request, const Replier& replier) {
+    handler(helper.micInput, request, replier);
+}
+
 void handleCalendarRequest(Helper& helper, const json::object& request, const Replier& replier) {
     calendar::handleRequest(helper.waitingAccessRequests, helper.platform, helper.calendarPermission, request, replier);
 }
@@ -59,8 +65,9 @@ void handleRemindersRequest(Helper& helper, const json::object& request, const R
 }
 
 void handleHello(Helper& helper, const json::object&, const Replier& replier) {
-    // {"version": 1, "micWatch": ...}, written straight into the line: the
-    // reply to the request a host sends most often allocates nothing.
+    // {"version": 1, "micWatch": ..., "micActive": ...}, written straight
+    // into the line: the reply to the request a host sends most often
+    // allocates nothing.
     const bool micWatch = mic::watchAvailable(helper.platform.system);
     replier.replyWith([micWatch](JsonWriter& out) {
         out.beginObject();
@@ -68,6 +75,8 @@ void handleHello(Helper& helper, const json::object&, const Replier& replier) {
         out.integer(1);
         out.key("micWatch");
         out.boolean(micWatch);
+        out.key("micActive");
+        out.boolean(mic::kInputWatchAvailable);
         out.endObject();
     });
 }
@@ -86,9 +95,11 @@ std::span<const Route<Helper>> routes() {
         {"reminders.lists", onRemindersStore<calendar::handleReminderLists>},
         {"reminders.items", onRemindersStore<calendar::handleReminderItems>},
         {"mic.watch", onMicWatcher<mic::handleWatch>},
+        {"mic.active", onMicInput<mic::handleActive>},
         {"app.icon", onPlatform<apps::handleIcon>},
         {"app.setIcon", onPlatform<apps::handleSetIcon>},
         {"app.windowTitles", onPlatform<apps::handleWindowTitles>},
+        {"app.windows", onPlatform<apps::handleWindows>},
     };
     return table;
 }

@@ -6,6 +6,7 @@
 #include "core/json.h"
 #include "core/output.h"
 #include "core/router.h"
+#include "mic/input_watcher.h"
 #include "mic/watcher.h"
 #include "platform/platform.h"
 
@@ -16,11 +17,12 @@ namespace nh {
 
 // The process-wide state, created once at start-up and used only on the main
 // thread: the platform, the way out to the host, what has been seen of the
-// calendar and reminders permissions, the microphone watcher, the
+// calendar and reminders permissions, the microphone's two watchers, the
 // permission requests waiting for the user, and the requests waiting for the
 // calendar store.
 struct Helper {
-    Helper(Platform& platform, Output& output) : platform(platform), output(output), micWatcher(platform, output) {}
+    Helper(Platform& platform, Output& output)
+        : platform(platform), output(output), micWatcher(platform, output), micInput(platform.audio, output) {}
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
 
@@ -29,6 +31,7 @@ struct Helper {
     calendar::PermissionState calendarPermission;
     calendar::PermissionState remindersPermission;
     mic::Watcher micWatcher;
+    mic::InputWatcher micInput;
     calendar::WaitingAccessRequests waitingAccessRequests;
     // The requests in the calendar store's hands, on its own thread.
     calendar::StoreRequests storeRequests;

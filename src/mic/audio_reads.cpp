@@ -44,6 +44,13 @@ std::optional<std::string> processBundleId(Audio& audio, AudioObjectId object) {
     return id;
 }
 
+AudioObjectId defaultInputDevice(Audio& audio) {
+    AudioObjectId device = kAudioUnknownObject;
+    if (audio.propertyData(kAudioSystemObject, kAudioDefaultInputDevice, std::as_writable_bytes(std::span(&device, 1))) != 0)
+        return kAudioUnknownObject;
+    return device;
+}
+
 std::optional<std::string> executablePath(Audio& audio, std::int32_t pid) {
     std::array<char, kMaxProcessPath> buffer{};
     if (audio.processPath(pid, buffer) <= 0) return std::nullopt;

@@ -30,6 +30,10 @@ std::int32_t processPid(Audio& audio, AudioObjectId object);
 // none when the read fails, gives no string, or gives the empty string.
 std::optional<std::string> processBundleId(Audio& audio, AudioObjectId object);
 
+// The default input device, or kAudioUnknownObject when there is none or the
+// read fails.
+AudioObjectId defaultInputDevice(Audio& audio);
+
 // The executable path of a process, or none when it has exited or the pid is
 // no process (-1 included). Bytes that are not UTF-8 become U+FFFD.
 std::optional<std::string> executablePath(Audio& audio, std::int32_t pid);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -16,13 +17,17 @@ public:
     virtual ~AxElement() = default;
 };
 
-// The value of an attribute: none, an array of elements, a string, or a value
-// of some other type (a number, an array holding anything but elements, ...).
+// The value of an attribute: none, an array of elements, a string, a
+// boolean, a point or a size (in points, as the platform's AXValue holds
+// them), or a value of some other type (a number, an array holding anything
+// but elements, another kind of AXValue, ...).
 struct AxValue {
-    enum class Kind { none, elements, text, other };
+    enum class Kind { none, elements, text, boolean, point, size, other };
     Kind kind = Kind::none;
     std::vector<std::unique_ptr<AxElement>> elements;  // when elements
     std::string text;                                  // when text
+    bool boolean = false;                              // when boolean
+    std::array<double, 2> pair{};                      // when point (x, y) or size (width, height)
 };
 
 // The platform's error code of a query that could not complete: among other
@@ -57,7 +62,8 @@ public:
     // least a millisecond (zero would mean the platform's default).
     virtual void setMessagingTimeout(AxElement& element, std::chrono::milliseconds timeout) = 0;
 
-    // Reads the attribute `name` ("AXWindows", "AXTitle", ...) of `element`.
+    // Reads the attribute `name` ("AXWindows", "AXTitle", "AXPosition",
+    // "AXSize", "AXMain", ...) of `element`.
     virtual AxAttribute attribute(const AxElement& element, std::string_view name) = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,7 +24,9 @@ constexpr std::uint32_t fourCharCode(std::string_view code) {
     return value;
 }
 
-// The system object, which holds the list of process objects.
+// No object; the system object, which holds the list of process objects
+// and names the default devices.
+inline constexpr AudioObjectId kAudioUnknownObject = 0;
 inline constexpr AudioObjectId kAudioSystemObject = 1;
 
 // The properties the microphone watcher reads.
@@ -31,6 +34,16 @@ inline constexpr AudioSelector kAudioProcessObjectList = fourCharCode("prs#");  
 inline constexpr AudioSelector kAudioProcessIsRunningInput = fourCharCode("piri");  // unsigned 32-bit
 inline constexpr AudioSelector kAudioProcessPid = fourCharCode("ppid");  // signed 32-bit
 inline constexpr AudioSelector kAudioProcessBundleId = fourCharCode("pbid");  // a string
+
+// The properties the input watcher reads and listens to: on the system
+// object, the default input device (an object id, kAudioUnknownObject when
+// there is none); on a device, whether any process runs it (unsigned 32-bit,
+// non-zero while one does).
+inline constexpr AudioSelector kAudioDefaultInputDevice = fourCharCode("dIn ");
+inline constexpr AudioSelector kAudioDeviceIsRunningSomewhere = fourCharCode("gone");
+
+// A listener registered with Audio::addPropertyListener.
+using AudioListenerId = std::uint64_t;
 
 // The audio system's object properties and the process table. Every property
 // call reads in the global scope and the main element, with no qualifier.
@@ -58,6 +71,16 @@ public:
     // NUL, and returns its length, or 0 or less when there is no such process
     // or the path does not fit.
     virtual int processPath(std::int32_t pid, std::span<char> buffer) = 0;
+
+    // Has `onChange` called on the main thread after the property `selector`
+    // of `object` changes, until the listener is removed: the platform
+    // notifies it, nobody polls. A call may come when nothing changed (the
+    // platform says a property may have changed), so the callee reads the
+    // property again. On success `listener` names it for removal.
+    virtual AudioStatus addPropertyListener(AudioObjectId object, AudioSelector selector,
+                                            std::function<void()> onChange, AudioListenerId& listener) = 0;
+    // Removes a listener; its callback is not called after this returns.
+    virtual AudioStatus removePropertyListener(AudioListenerId listener) = 0;
 };
 
 }  // namespace nh

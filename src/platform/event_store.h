@@ -38,6 +38,46 @@ enum class ParticipantStatus : std::int64_t {
     inProcess = 7,
 };
 
+// A participant's role in an event, as the raw value the platform reports
+// (EKParticipantRole); it may report values that are not named here.
+enum class ParticipantRole : std::int64_t {
+    unknown = 0,
+    required = 1,
+    optional = 2,
+    chair = 3,
+    nonParticipant = 4,
+};
+
+// What kind of participant it is, as the raw value the platform reports
+// (EKParticipantType); it may report values that are not named here.
+enum class ParticipantType : std::int64_t {
+    unknown = 0,
+    person = 1,
+    room = 2,
+    resource = 3,
+    group = 4,
+};
+
+// An event's status, as the raw value the platform reports (EKEventStatus);
+// it may report values that are not named here.
+enum class EventStatus : std::int64_t {
+    none = 0,
+    confirmed = 1,
+    tentative = 2,
+    canceled = 3,
+};
+
+// How an event shows its time to others, as the raw value the platform
+// reports (EKEventAvailability); notSupported where the event's calendar
+// keeps no availability. It may report values that are not named here.
+enum class EventAvailability : std::int64_t {
+    notSupported = -1,
+    busy = 0,
+    free = 1,
+    tentative = 2,
+    unavailable = 3,
+};
+
 // Texts returned by the objects below stay valid while the object lives.
 
 // An event calendar of the store.
@@ -61,6 +101,8 @@ public:
     // The absolute string of the participant's URL ("mailto:...", ...), or none.
     virtual std::optional<std::string_view> url() const = 0;
     virtual ParticipantStatus status() const = 0;
+    virtual ParticipantRole role() const = 0;
+    virtual ParticipantType type() const = 0;
     virtual bool isCurrentUser() const = 0;
 };
 
@@ -85,6 +127,8 @@ public:
     // The attendees in the store's order; an event without attendees has none.
     virtual std::size_t attendeeCount() const = 0;
     virtual const Participant& attendee(std::size_t index) const = 0;
+    virtual EventStatus status() const = 0;
+    virtual EventAvailability availability() const = 0;
 };
 
 // When a reminder is due: the instant and whether it has a time of day. A

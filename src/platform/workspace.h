@@ -10,10 +10,19 @@
 
 namespace nh {
 
+// Whether an application may have windows, as the platform's raw value
+// (NSApplicationActivationPolicy): a regular one (in the Dock), an accessory
+// (a menu-bar extra, a floating panel), or one prohibited from having any (a
+// background helper, an XPC service, this helper).
+enum class ActivationPolicy : std::int64_t { regular = 0, accessory = 1, prohibited = 2 };
+
 // One running application, as the workspace lists it.
 struct RunningApplication {
     std::optional<std::string> bundleIdentifier;
     std::int32_t pid = 0;
+    // The application's name as the user sees it, in the user's language.
+    std::optional<std::string> localizedName{};
+    ActivationPolicy activationPolicy = ActivationPolicy::regular;
     bool operator==(const RunningApplication&) const = default;
 };
 

@@ -1,5 +1,6 @@
 // Calendar and event records: colours, e-mail addresses, participant
-// statuses and the thirteen members of an event record.
+// statuses, roles and kinds, event statuses and availabilities, and the
+// fifteen members of an event record.
 #include "calendar/records.h"
 
 #include "fakes/fake_platform.h"
@@ -79,6 +80,35 @@ TEST(ParticipantStatus, NamesFourAnswers) {
     EXPECT_EQ(calendar::participantStatusText(static_cast<ParticipantStatus>(42)), "unknown");
 }
 
+TEST(PlatformEnumerations, EachValueHasItsTextAndEveryOtherTheCatchAll) {
+    // The platform's raw values, -2 to 6: the named ones and their
+    // neighbours on both sides, which a later system may add.
+    struct Case {
+        std::int64_t raw;
+        const char* role;
+        const char* kind;
+        const char* status;
+        std::optional<std::string_view> availability;
+    };
+    const Case cases[] = {
+        {-2, "unknown", "unknown", "none", std::nullopt},
+        {-1, "unknown", "unknown", "none", std::nullopt},  // EKEventAvailabilityNotSupported
+        {0, "unknown", "unknown", "none", "busy"},
+        {1, "required", "person", "confirmed", "free"},
+        {2, "optional", "room", "tentative", "tentative"},
+        {3, "chair", "resource", "cancelled", "unavailable"},
+        {4, "nonParticipant", "group", "none", std::nullopt},
+        {5, "unknown", "unknown", "none", std::nullopt},
+        {42, "unknown", "unknown", "none", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(calendar::participantRoleText(static_cast<ParticipantRole>(c.raw)), c.role) << c.raw;
+        EXPECT_EQ(calendar::participantKindText(static_cast<ParticipantType>(c.raw)), c.kind) << c.raw;
+        EXPECT_EQ(calendar::eventStatusText(static_cast<EventStatus>(c.raw)), c.status) << c.raw;
+        EXPECT_EQ(calendar::eventAvailabilityText(static_cast<EventAvailability>(c.raw)), c.availability) << c.raw;
+    }
+}
+
 Date at(std::int64_t ms) { return Date(std::chrono::milliseconds(ms)); }
 
 // The record as it is written into a reply, read back.
@@ -96,7 +126,8 @@ TEST(EventRecord, AnEmptyEventHasEveryMember) {
     EXPECT_EQ(eventRecord(*events[0]), json::parse(R"({
         "id":"","externalId":null,"calendarId":"","title":"",
         "start":"2024-05-01T09:30:00Z","end":"2024-05-01T10:30:00Z","allDay":false,
-        "location":null,"url":null,"notes":null,"organizer":null,"attendees":[],"myStatus":null})"));
+        "location":null,"url":null,"notes":null,"organizer":null,"attendees":[],"myStatus":null,
+        "status":"none","availability":"busy"})"));
 }
 
 TEST(EventRecord, AFullEventWithParticipants) {
@@ -113,21 +144,38 @@ TEST(EventRecord, AFullEventWithParticipants) {
         .location = "Room 1",
         .url = "https://example.com/x",
         .notes = "line\nline",
-        .organizer = test::ParticipantData{"Org", "mailto:org@example.com", PS::accepted, true},
-        .attendees = {{std::nullopt, "urn:uuid:1", PS::pending, false},
-                      {"Me", "MAILTO:me%2Bcal@example.com", PS::delegated, true},
-                      {"Me again", "mailto:me@example.com", PS::accepted, true}},
+        .organizer = test::ParticipantData{"Org", "mailto:org@example.com", PS::accepted, true,
+                                           ParticipantRole::chair, ParticipantType::person},
+        .attendees = {{std::nullopt, "urn:uuid:1", PS::pending, false, ParticipantRole::nonParticipant,
+                       ParticipantType::room},
+                      {"Me", "MAILTO:me%2Bcal@example.com", PS::delegated, true, ParticipantRole::optional,
+                       ParticipantType::group},
+                      {"Me again", "mailto:me@example.com", PS::accepted, true, ParticipantRole::required,
+                       ParticipantType::resource}},
+        .status = EventStatus::canceled,
+        .availability = EventAvailability::free,
     }};
     const auto events = f.store.events(at(0), at(0), {});
     EXPECT_EQ(eventRecord(*events[0]), json::parse(R"({
         "id":"E1","externalId":"uid-1","calendarId":"cal","title":"Café",
         "start":"1970-01-01T00:00:00Z","end":"1970-01-02T00:00:00Z","allDay":true,
         "location":"Room 1","url":"https://example.com/x","notes":"line\nline",
-        "organizer":{"name":"Org","email":"org@example.com","status":"accepted","me":true},
-        "attendees":[{"name":null,"email":null,"status":"pending","me":false},
-                     {"name":"Me","email":"me+cal@example.com","status":"unknown","me":true},
-                     {"name":"Me again","email":"me@example.com","status":"accepted","me":true}],
-        "myStatus":"unknown"})"));
+        "organizer":{"name":"Org","email":"org@example.com","status":"accepted","role":"chair","kind":"person","me":true},
+        "attendees":[{"name":null,"email":null,"status":"pending","role":"nonParticipant","kind":"room","me":false},
+                     {"name":"Me","email":"me+cal@example.com","status":"unknown","role":"optional","kind":"group","me":true},
+                     {"name":"Me again","email":"me@example.com","status":"accepted","role":"required","kind":"resource","me":true}],
+        "myStatus":"unknown","status":"cancelled","availability":"free"})"));
+}
+
+TEST(EventRecord, AnAvailabilityTheCalendarDoesNotKeepIsNull) {
+    test::FakeHelper f;
+    f.store.eventList = {test::EventData{.status = EventStatus::tentative,
+                                         .availability = EventAvailability::notSupported}};
+    const auto events = f.store.events(at(0), at(0), {});
+    const auto record = eventRecord(*events[0]);
+    EXPECT_EQ(record.at("status"), "tentative");
+    ASSERT_TRUE(record.contains("availability"));
+    EXPECT_EQ(record.at("availability"), nullptr);
 }
 
 TEST(EventRecord, MyStatusComesFromTheAttendeesOnly) {
@@ -172,6 +220,17 @@ TEST(EventRecord, ItsSizeIsItsLengthUnlessATextIsEscapedOrAnAddressDecoded) {
         {test::EventData{.title = "", .organizer = org, .attendees = {{"Other", "mailto:o@example.com", PS::tentative, false}}},
          exact},
         {test::EventData{.calendarId = std::nullopt, .attendees = {{"Only", std::nullopt, PS{42}, false}}}, exact},
+        // Every status, availability, role and kind, null and unknown ones too.
+        {test::EventData{.organizer = test::ParticipantData{"Chair", std::nullopt, PS::accepted, false,
+                                                            ParticipantRole::chair, ParticipantType::room},
+                         .attendees = {{"Opt", std::nullopt, PS::pending, false, ParticipantRole::nonParticipant,
+                                        ParticipantType::resource},
+                                       {"Odd", std::nullopt, PS::pending, false, ParticipantRole{9},
+                                        ParticipantType{-4}}},
+                         .status = EventStatus::canceled,
+                         .availability = EventAvailability::notSupported},
+         exact},
+        {test::EventData{.status = EventStatus{7}, .availability = EventAvailability::unavailable}, exact},
         // Escaped texts and years past 9999 take more; decoded addresses less.
         {test::EventData{.title = "\"quoted\"", .notes = "line\nline\ttab\x01"}, less},
         {test::EventData{.start = at(-62198755200000), .end = at(253402300800000)}, less},
@@ -223,6 +282,8 @@ public:
     const Participant* organizer() const override { return attendees_->empty() ? nullptr : &attendees_->front(); }
     std::size_t attendeeCount() const override { return attendees_->size(); }
     const Participant& attendee(std::size_t index) const override { return (*attendees_)[index]; }
+    EventStatus status() const override { return EventStatus::confirmed; }
+    EventAvailability availability() const override { return EventAvailability::busy; }
 
 private:
     std::shared_ptr<const std::vector<test::FakeParticipant>> attendees_;

@@ -194,6 +194,55 @@ TEST(Apps, WindowTitlesOfTheDemoWorld) {
     expectCleanExit(helper);
 }
 
+TEST(Apps, WindowsWithTheirOwnersBoundsAndFlags) {
+    TempWorld world;
+    world.writeSystem(json::parse(R"({"accessibility":{"trusted":true},"running":[
+        {"bundleId":"com.example.wayfarer","pid":412,"name":"Wayfarer","windows":[
+            {"title":"Example Domain","bounds":{"x":0,"y":25,"width":1440,"height":875},"main":true,"focused":true},
+            {"title":{"error":-25212},"bounds":{"x":-1280,"y":0.5,"width":640,"height":480},"minimized":true},
+            "Downloads"]},
+        {"bundleId":"com.example.wayfarer.helper","pid":413,"name":"Wayfarer Helper","activationPolicy":"prohibited",
+         "windows":["Never asked"]},
+        {"bundleId":null,"pid":450,"windows":[{"error":-25205}]},
+        {"bundleId":"com.example.hung","pid":700,"name":"Hung","answersAfterMs":"never","windows":["Never seen"]},
+        {"bundleId":"com.example.tiles","pid":471,"name":"Tiles","activationPolicy":"accessory"}]})")
+                          .as_object());
+    HelperProcess helper(world.dir());
+    const json::value wayfarer = json::parse(R"([
+        {"bundleId":"com.example.wayfarer","pid":412,"name":"Wayfarer","title":"Example Domain",
+         "bounds":{"x":0,"y":25,"width":1440,"height":875},"main":true,"focused":true,"minimized":false},
+        {"bundleId":"com.example.wayfarer","pid":412,"name":"Wayfarer","title":null,
+         "bounds":{"x":-1280,"y":0.5,"width":640,"height":480},"main":false,"focused":false,"minimized":true},
+        {"bundleId":"com.example.wayfarer","pid":412,"name":"Wayfarer","title":"Downloads","bounds":null,
+         "main":false,"focused":false,"minimized":false}])");
+    const json::value nameless = json::parse(R"(
+        {"bundleId":null,"pid":450,"name":null,"title":null,"bounds":null,"main":false,"focused":false,"minimized":false})");
+    // Every application that may have windows: the hung one costs its share
+    // of the deadline and has none; the helper of Wayfarer is not asked.
+    json::array all = wayfarer.as_array();
+    all.push_back(nameless);
+    EXPECT_EQ(request(helper, "app.windows", {}), (json::object{{"id", 1}, {"result", all}}));
+    const std::pair<json::object, json::value> cases[] = {
+        {{{"bundleIds", {"com.example.wayfarer", "com.example.wayfarer.helper"}}}, wayfarer},
+        {{{"bundleIds", {""}}}, json::array{nameless}},
+        {{{"bundleIds", json::array()}}, json::array()},
+        {{{"bundleIds", {"com.example.wayfarer", 1}}}, json::array()},
+        {{{"bundleIds", "com.example.wayfarer"}}, json::array()},
+    };
+    for (const auto& [arguments, result] : cases)
+        EXPECT_EQ(request(helper, "app.windows", arguments), (json::object{{"id", 1}, {"result", result}}))
+            << json::serialize(arguments);
+    // The titles of the same windows, as "app.windowTitles" always gave them.
+    EXPECT_EQ(request(helper, "app.windowTitles", {{"bundleIds", {"com.example.wayfarer"}}}),
+              (json::object{{"id", 1}, {"result", {"Example Domain", "Downloads"}}}));
+
+    json::object system = readSystem(world);
+    system["accessibility"] = json::parse(R"({"trusted":false})");
+    world.writeSystem(system);
+    EXPECT_EQ(request(helper, "app.windows", {}), (json::object{{"id", 1}, {"result", json::array()}}));
+    expectCleanExit(helper);
+}
+
 TEST(Apps, AHungApplicationCostsEachRequestAShortWaitAndTheOthersAnswer) {
     // Wayfarer takes 40 ms per answer; an application that never answers
     // runs beside it. Each of these requests waits for the hung one only as

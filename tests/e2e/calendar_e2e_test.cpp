@@ -160,11 +160,12 @@ TEST(CalendarE2e, RealRecurringEventsWithAnExceptionZonesAndAllDay) {
           {"id":"acct/real:DAFCEADF-A646-4D71-B6A8-E3C090849206","externalId":"DAFCEADF-A646-4D71-B6A8-E3C090849206",
            "calendarId":"acct/real","title":"New Event","start":"2028-11-19T17:00:00Z","end":"2028-11-19T18:00:00Z",
            "allDay":false,"location":null,"url":null,"notes":null,
-           "organizer":{"name":"User 01","email":null,"status":"unknown","me":true},
-           "attendees":[{"name":"User 01","email":null,"status":"accepted","me":true}],"myStatus":"accepted"},
+           "organizer":{"name":"User 01","email":null,"status":"unknown","role":"unknown","kind":"person","me":true},
+           "attendees":[{"name":"User 01","email":null,"status":"accepted","role":"required","kind":"person","me":true}],
+           "myStatus":"accepted","status":"none","availability":"busy"},
           {"id":"acct/real:day","externalId":"day","calendarId":"acct/real","title":"Café day",
            "start":")") + dayStart + R"(","end":")" + dayEnd + R"(","allDay":true,"location":null,"url":null,
-           "notes":null,"organizer":null,"attendees":[],"myStatus":null}])")) << tz;
+           "notes":null,"organizer":null,"attendees":[],"myStatus":null,"status":"none","availability":"busy"}])")) << tz;
         expectCleanExit(helper);
     }
     // The daily event of 7.ics moves to 20:00 US/Eastern from its third day on.
@@ -177,6 +178,48 @@ TEST(CalendarE2e, RealRecurringEventsWithAnExceptionZonesAndAllDay) {
                                                 "2027-01-05T01:00:00Z event 7 changed",
                                                 "2027-01-06T01:00:00Z event 7 changed",
                                                 "2027-01-07T01:00:00Z event 7 changed"}));
+    expectCleanExit(helper);
+}
+
+// What a meeting detector needs to tell a meeting from what only looks like
+// one: a cancelled meeting, time marked free or out of office, and a room
+// among the attendees that is no person. 12.ics is a real server's file with
+// STATUS:TENTATIVE.
+TEST(CalendarE2e, CancelledFreeAndRoomsAreToldApart) {
+    TempWorld world;
+    world.copyFromSource("tests/data/caldav-server-tests/12.ics", "calendars/acct/work/12.ics");
+    world.write("calendars/acct/work/day.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                "BEGIN:VEVENT\r\nUID:c\r\nSUMMARY:Cancelled\r\nDTSTART:20270108T090000Z\r\nSTATUS:CANCELLED\r\n"
+                "END:VEVENT\r\n"
+                "BEGIN:VEVENT\r\nUID:f\r\nSUMMARY:Focus\r\nDTSTART:20270108T100000Z\r\nTRANSP:TRANSPARENT\r\n"
+                "END:VEVENT\r\n"
+                "BEGIN:VEVENT\r\nUID:o\r\nSUMMARY:Away\r\nDTSTART:20270108T120000Z\r\nTRANSP:OPAQUE\r\n"
+                "X-MICROSOFT-CDO-BUSYSTATUS:OOF\r\nEND:VEVENT\r\n"
+                "BEGIN:VEVENT\r\nUID:m\r\nSUMMARY:Review\r\nDTSTART:20270108T170000Z\r\nSTATUS:CONFIRMED\r\n"
+                "ORGANIZER;CN=Ann:mailto:ann@example.com\r\n"
+                "ATTENDEE;ROLE=CHAIR:mailto:ann@example.com\r\n"
+                "ATTENDEE;ROLE=OPT-PARTICIPANT:mailto:bo@example.com\r\n"
+                "ATTENDEE;CUTYPE=ROOM;ROLE=NON-PARTICIPANT;CN=Room 4:mailto:room4@example.com\r\n"
+                "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    HelperProcess helper(world.dir());
+    const auto events = helper.request(eventsRequest(1, "2027-01-08T00:00:00Z", "2027-01-09T00:00:00Z"));
+    std::vector<std::string> seen;
+    for (const auto& value : events.at("result").as_array()) {
+        const json::object& e = value.as_object();
+        std::string line = std::string(e.at("title").as_string()) + " " + json::serialize(e.at("status")) + " " +
+                           json::serialize(e.at("availability"));
+        for (const auto& a : e.at("attendees").as_array())
+            line += " " + std::string(a.at("role").as_string()) + "/" + std::string(a.at("kind").as_string());
+        seen.push_back(line);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        R"(Cancelled "cancelled" "busy")",
+                        R"(Focus "none" "free")",
+                        R"(Away "none" "unavailable")",
+                        R"(event 12 "tentative" "busy")",
+                        R"(Review "confirmed" "busy" chair/person optional/person nonParticipant/room)",
+                    }));
     expectCleanExit(helper);
 }
 

@@ -18,7 +18,7 @@ TEST(Channel, AnswersHelloAndExitsCleanly) {
     world.writeSystem({{"macOS", "14.5"}});
     HelperProcess helper(world.dir());
     EXPECT_EQ(helper.request(kHello),
-              (json::object{{"id", 1}, {"result", {{"version", 1}, {"micWatch", true}}}}));
+              (json::object{{"id", 1}, {"result", {{"version", 1}, {"micWatch", true}, {"micActive", true}}}}));
     expectCleanExit(helper);
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <optional>
 
 namespace nh::e2e {
 namespace {
@@ -28,6 +30,12 @@ json::object readSystem(const TempWorld& world) {
     return json::parse(text).as_object();
 }
 
+// The demo world's bundles and system.json.
+void copyDemoWorld(const TempWorld& world) {
+    world.copyFromSource("examples/world/root", "root");
+    world.copyFromSource("examples/world/system.json", "system.json");
+}
+
 json::array& processesOf(json::object& system) { return system.at("audio").at("processes").as_array(); }
 
 std::vector<std::int64_t> pidsOf(const json::object& push) {
@@ -39,8 +47,7 @@ std::vector<std::int64_t> pidsOf(const json::object& push) {
 
 TEST(MicWatchEndToEnd, TellsTheHostWhoRecordsAndWhenThatChanges) {
     TempWorld world;
-    world.copyFromSource("examples/world/root", "root");
-    world.copyFromSource("examples/world/system.json", "system.json");
+    copyDemoWorld(world);
     HelperProcess helper(world.dir());
 
     // Switched on: the current list comes first, then the reply. The helper's
@@ -87,14 +94,87 @@ TEST(MicWatchEndToEnd, TellsTheHostWhoRecordsAndWhenThatChanges) {
 
 TEST(MicWatchEndToEnd, IsNotOfferedBeforeMacOs14_2) {
     TempWorld world;
-    world.copyFromSource("examples/world/root", "root");
-    world.copyFromSource("examples/world/system.json", "system.json");
+    copyDemoWorld(world);
     json::object system = readSystem(world);
     system["macOS"] = "14.1";
     replaceSystem(world, system);
     HelperProcess helper(world.dir());
     EXPECT_EQ(helper.request(kOn), (json::object{{"id", 1}, {"result", false}}));
     EXPECT_TRUE(helper.silentFor(1500ms));
+    expectCleanExit(helper);
+}
+
+json::object activePush(bool active) { return {{"push", "mic.active"}, {"active", active}}; }
+
+// "mic.active" on a Mac older than the watcher of recording processes: the
+// device-level signal, pushed as it changes, through changes of the default
+// input device, and nothing while nothing changes.
+TEST(MicActiveEndToEnd, TellsWhetherTheInputRunsAndWhenThatChanges) {
+    TempWorld world;
+    json::object system{{"macOS", "13.6"}, {"audio", {{"inputRunning", false}}}};
+    replaceSystem(world, system);
+    HelperProcess helper(world.dir());
+    const json::object hello = helper.request({{"id", 0}, {"type", "hello"}}).at("result").as_object();
+    EXPECT_EQ(hello, (json::object{{"version", 1}, {"micWatch", false}, {"micActive", true}}));
+
+    helper.send({{"id", 1}, {"type", "mic.active"}, {"on", true}});
+    EXPECT_EQ(helper.readMessage(), activePush(false));
+    EXPECT_EQ(helper.readMessage(), (json::object{{"id", 1}, {"result", true}}));
+
+    auto audio = [&system]() -> json::object& { return system.at("audio").as_object(); };
+    const struct {
+        const char* what;
+        json::object audio;
+        std::optional<bool> pushed;  // none: nothing within a while
+    } steps[] = {
+        {"someone records", {{"inputRunning", true}}, true},
+        {"another key changes", {{"inputRunning", true}, {"processes", json::array()}}, std::nullopt},
+        {"another default device, not running", {{"inputDevice", 73}}, false},
+        {"it runs", {{"inputDevice", 73}, {"inputRunning", true}}, true},
+        {"no input device at all", {{"noInputDevice", true}, {"inputRunning", true}}, false},
+        {"a device again, running", {{"inputRunning", true}}, true},
+    };
+    for (const auto& step : steps) {
+        audio() = step.audio;
+        replaceSystem(world, system);
+        if (step.pushed) {
+            EXPECT_EQ(helper.readMessage(), activePush(*step.pushed)) << step.what;
+        } else {
+            EXPECT_TRUE(helper.silentFor(500ms)) << step.what;
+        }
+    }
+
+    // Switched off: the reply alone, and nothing whatever changes.
+    EXPECT_EQ(helper.request({{"id", 2}, {"type", "mic.active"}, {"on", false}}), (json::object{{"id", 2}, {"result", true}}));
+    audio() = json::object{{"inputRunning", false}};
+    replaceSystem(world, system);
+    EXPECT_TRUE(helper.silentFor(500ms));
+    expectCleanExit(helper);
+}
+
+// Both microphone watchers at once: each pushes what it watches.
+TEST(MicActiveEndToEnd, RunsBesideTheWatcherOfRecordingProcesses) {
+    TempWorld world;
+    copyDemoWorld(world);
+    json::object system = readSystem(world);
+    system.at("audio").as_object()["inputRunning"] = true;
+    replaceSystem(world, system);
+    HelperProcess helper(world.dir());
+    helper.send(kOn);
+    EXPECT_EQ(pidsOf(helper.readMessage()), (std::vector<std::int64_t>{612, 4242}));
+    EXPECT_EQ(helper.readMessage(), (json::object{{"id", 1}, {"result", true}}));
+    helper.send({{"id", 3}, {"type", "mic.active"}, {"on", true}});
+    EXPECT_EQ(helper.readMessage(), activePush(true));
+    EXPECT_EQ(helper.readMessage(), (json::object{{"id", 3}, {"result", true}}));
+
+    // Nobody records any more: the device stops, the processes go.
+    processesOf(system).clear();
+    system.at("audio").as_object()["inputRunning"] = false;
+    replaceSystem(world, system);
+    std::vector<json::object> pushes{helper.readMessage(), helper.readMessage()};
+    std::sort(pushes.begin(), pushes.end(),
+              [](const json::object& a, const json::object& b) { return json::serialize(a) < json::serialize(b); });
+    EXPECT_EQ(pushes, (std::vector<json::object>{activePush(false), {{"push", "mic.changed"}, {"processes", json::array()}}}));
     expectCleanExit(helper);
 }
 

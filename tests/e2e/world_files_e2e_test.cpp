@@ -48,7 +48,7 @@ TEST(WorldFiles, FifosAndDevicesAreNoFilesAndNeverStallTheHelper) {
 
         // system.json counts as {}: macOS 15.0, full access, nothing running.
         EXPECT_EQ(helper.request({{"id", 1}, {"type", "hello"}}),
-                  (json::object{{"id", 1}, {"result", {{"version", 1}, {"micWatch", true}}}}));
+                  (json::object{{"id", 1}, {"result", {{"version", 1}, {"micWatch", true}, {"micActive", true}}}}));
         EXPECT_EQ(helper.request({{"id", 2}, {"type", "calendar.status"}}),
                   (json::object{{"id", 2}, {"result", "fullAccess"}}));
         const json::object calendars = helper.request({{"id", 3}, {"type", "calendar.list"}});

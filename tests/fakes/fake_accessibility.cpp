@@ -56,11 +56,19 @@ AxAttribute FakeAccessibility::attribute(const AxElement& element, std::string_v
         }
         return result;
     }
-    if (name != "AXTitle") return {kAttributeUnsupported, {}, result.took};
-    const Answer& answer = app->second.windows.at(static_cast<std::size_t>(e.window));
-    result.error = answer.error;
-    result.value.kind = answer.kind;
-    result.value.text = answer.text;
+    const auto window = static_cast<std::size_t>(e.window);
+    const Answer* answer = nullptr;
+    if (name == "AXTitle") {
+        answer = &app->second.windows.at(window);
+    } else if (const auto attributes = app->second.attributes.find(window); attributes != app->second.attributes.end()) {
+        if (const auto found = attributes->second.find(name); found != attributes->second.end()) answer = &found->second;
+    }
+    if (!answer) return {kAttributeUnsupported, {}, result.took};
+    result.error = answer->error;
+    result.value.kind = answer->kind;
+    result.value.text = answer->text;
+    result.value.boolean = answer->boolean;
+    result.value.pair = answer->pair;
     return result;
 }
 

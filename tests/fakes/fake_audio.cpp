@@ -20,6 +20,19 @@ AudioStatus FakeAudio::propertyData(AudioObjectId object, AudioSelector selector
         std::memcpy(data.data(), list.data(), n * sizeof(AudioObjectId));
         return 0;
     }
+    if (object == kAudioSystemObject && selector == kAudioDefaultInputDevice) {
+        calls.push_back("dIn");
+        if (!defaultInputDevice || data.size() != 4) return kFailure;
+        std::memcpy(data.data(), &*defaultInputDevice, 4);
+        return 0;
+    }
+    if (selector == kAudioDeviceIsRunningSomewhere) {
+        calls.push_back("gone " + std::to_string(object));
+        const auto device = runningSomewhere.find(object);
+        if (device == runningSomewhere.end() || data.size() != 4) return kFailure;
+        std::memcpy(data.data(), &device->second, 4);
+        return 0;
+    }
     const bool input = selector == kAudioProcessIsRunningInput;
     calls.push_back(std::string(input ? "piri " : "ppid ") + std::to_string(object) + " " +
                     std::to_string(data.size()));
@@ -51,6 +64,38 @@ int FakeAudio::processPath(std::int32_t pid, std::span<char> buffer) {
     std::memcpy(buffer.data(), it->second.data(), it->second.size());
     buffer[it->second.size()] = '\0';
     return static_cast<int>(it->second.size());
+}
+
+AudioStatus FakeAudio::addPropertyListener(AudioObjectId object, AudioSelector selector,
+                                           std::function<void()> onChange, AudioListenerId& listener) {
+    if (refusingListeners.contains(object)) return kFailure;
+    listener = nextListener++;
+    listeners[listener] = Listener{object, selector, std::move(onChange)};
+    return 0;
+}
+
+AudioStatus FakeAudio::removePropertyListener(AudioListenerId listener) {
+    return listeners.erase(listener) == 1 ? 0 : kFailure;
+}
+
+void FakeAudio::changed(AudioObjectId object, AudioSelector selector) {
+    std::vector<AudioListenerId> ids;
+    for (const auto& [id, l] : listeners)
+        if (l.object == object && l.selector == selector) ids.push_back(id);
+    for (AudioListenerId id : ids) {
+        const auto found = listeners.find(id);
+        if (found == listeners.end()) continue;  // removed by an earlier one
+        const auto onChange = found->second.onChange;
+        onChange();
+    }
+}
+
+std::vector<std::string> FakeAudio::listening() const {
+    std::vector<std::string> out;
+    for (const auto& [id, l] : listeners)
+        out.push_back(std::to_string(l.object) + " " +
+                      (l.selector == kAudioDefaultInputDevice ? "dIn " : l.selector == kAudioDeviceIsRunningSomewhere ? "gone" : "?"));
+    return out;
 }
 
 }  // namespace nh::test

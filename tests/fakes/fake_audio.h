@@ -2,7 +2,10 @@
 
 #include "platform/audio.h"
 
+#include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,7 +33,30 @@ struct FakeAudio : Audio {
     // Executable paths by pid, as raw bytes.
     std::map<std::int32_t, std::string> paths;
 
-    // "size", "list <bytes>", "piri <object> <bytes>", "ppid ...", "pbid <object>", "path <pid> <bytes>".
+    // The default input device; unset, its read fails.
+    std::optional<AudioObjectId> defaultInputDevice;
+    // Whether each device runs somewhere; a device not listed fails the read.
+    std::map<AudioObjectId, std::uint32_t> runningSomewhere;
+    // The objects that refuse listeners (kAudioSystemObject: the default
+    // device's listener).
+    std::set<AudioObjectId> refusingListeners;
+
+    struct Listener {
+        AudioObjectId object;
+        AudioSelector selector;
+        std::function<void()> onChange;
+    };
+    std::map<AudioListenerId, Listener> listeners;
+    AudioListenerId nextListener = 1;
+
+    // Calls the listeners of `selector` of `object`, as the platform does
+    // after it changed.
+    void changed(AudioObjectId object, AudioSelector selector);
+    // "<object> dIn " and "<object> gone" of every listener, in the order added.
+    std::vector<std::string> listening() const;
+
+    // "size", "list <bytes>", "piri <object> <bytes>", "ppid ...", "pbid <object>", "path <pid> <bytes>",
+    // "dIn", "gone <object>".
     std::vector<std::string> calls;
 
     AudioStatus propertyDataSize(AudioObjectId object, AudioSelector selector, std::uint32_t& size) override;
@@ -38,6 +64,9 @@ struct FakeAudio : Audio {
     AudioStatus stringProperty(AudioObjectId object, AudioSelector selector,
                                std::optional<std::string>& text) override;
     int processPath(std::int32_t pid, std::span<char> buffer) override;
+    AudioStatus addPropertyListener(AudioObjectId object, AudioSelector selector, std::function<void()> onChange,
+                                    AudioListenerId& listener) override;
+    AudioStatus removePropertyListener(AudioListenerId listener) override;
 };
 
 }  // namespace nh::test

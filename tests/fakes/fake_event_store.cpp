@@ -39,6 +39,8 @@ public:
     const Participant* organizer() const override { return organizer_ ? &*organizer_ : nullptr; }
     std::size_t attendeeCount() const override { return attendees_.size(); }
     const Participant& attendee(std::size_t index) const override { return attendees_.at(index); }
+    EventStatus status() const override { return data_.status; }
+    EventAvailability availability() const override { return data_.availability; }
 
 private:
     EventData data_;

@@ -20,6 +20,8 @@ struct ParticipantData {
     std::optional<std::string> url{};
     ParticipantStatus status = ParticipantStatus::unknown;
     bool me = false;
+    ParticipantRole role = ParticipantRole::unknown;
+    ParticipantType type = ParticipantType::unknown;
 };
 
 // A participant as `ParticipantData` gives it.
@@ -29,6 +31,8 @@ public:
     std::optional<std::string_view> name() const override { return data_.name; }
     std::optional<std::string_view> url() const override { return data_.url; }
     ParticipantStatus status() const override { return data_.status; }
+    ParticipantRole role() const override { return data_.role; }
+    ParticipantType type() const override { return data_.type; }
     bool isCurrentUser() const override { return data_.me; }
 
 private:
@@ -48,6 +52,8 @@ struct EventData {
     std::optional<std::string> notes{};
     std::optional<ParticipantData> organizer{};
     std::vector<ParticipantData> attendees{};
+    EventStatus status = EventStatus::none;
+    EventAvailability availability = EventAvailability::busy;
 };
 
 struct ReminderData {

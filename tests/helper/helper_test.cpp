@@ -39,7 +39,7 @@ TEST(Dispatcher, HelloReportsVersionAndMicWatch) {
     for (auto [version, micWatch] : cases) {
         f.system.version = version;
         EXPECT_EQ(test::replyTo(f, R"({"id":1,"type":"hello"})"),
-                  (json::object{{"id", 1}, {"result", {{"version", 1}, {"micWatch", micWatch}}}}))
+                  (json::object{{"id", 1}, {"result", {{"version", 1}, {"micWatch", micWatch}, {"micActive", true}}}}))
             << version.major << "." << version.minor;
     }
 }

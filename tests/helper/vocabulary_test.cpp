@@ -2,12 +2,22 @@
 // once in the code, and written down by hand in several other places: the
 // docs, the README, the Node client (its method, its retry lists, its two
 // export lists, its README and its typing test), the request fuzz corpus and
-// the platform end-to-end test of every type. This test reads the words from
-// the code and the other places from the tree, and names each place a word is
-// missing from, with what to add there.
+// the platform end-to-end test of every type. So is every member of every
+// record, and every text of an enumeration a record carries: the docs' table
+// of the record and the client's interface or type. This test reads the words
+// from the code (the members from records the code writes) and the other
+// places from the tree, and names each place a word is missing from, with
+// what to add there.
 
+#include "apps/window_titles.h"
+#include "calendar/records.h"
+#include "calendar/reminders.h"
+#include "core/json_writer.h"
 #include "core/output.h"
 #include "helper/helper.h"
+#include "mic/input_watcher.h"
+#include "mic/watcher.h"
+#include "support/requests.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -248,6 +259,159 @@ std::vector<std::string> errorCodeGaps(const Tree& tree, const std::string& code
     });
 }
 
+// The rows of the first Markdown table after `anchor` in `text`: its lines
+// from the first that starts with "| " to the last that does.
+std::string_view tableAfter(std::string_view text, std::string_view anchor) {
+    const auto at = text.find(anchor);
+    if (at == std::string_view::npos) return {};
+    const auto start = text.find("\n| ", at);
+    if (start == std::string_view::npos) return {};
+    auto end = start + 1;
+    while (end < text.size() && text[end] == '|') {
+        const auto next = text.find('\n', end);
+        end = next == std::string_view::npos ? text.size() : next + 1;
+    }
+    return text.substr(start + 1, end - start - 1);
+}
+
+// Whether the first cell of a row of `table` holds `"key"` (a row may name
+// several members: `| "start", "end" | ...`).
+bool inFirstCell(std::string_view table, std::string_view key) {
+    const std::string quoted = inQuotes(key);
+    while (!table.empty()) {
+        const auto end = table.find('\n');
+        const std::string_view line = table.substr(0, end);
+        table = end == std::string_view::npos ? std::string_view() : table.substr(end + 1);
+        const auto cellEnd = line.find('|', 1);
+        if (holds(line.substr(0, cellEnd), quoted)) return true;
+    }
+    return false;
+}
+
+// A record of the wire as the code writes it, and where it is written down:
+// the table of docs/protocol.md after `anchor`, or, for a record without a
+// table, the section from `anchor` to the next heading (under "## Pushes" for
+// a push); and the client's interface.
+struct Record {
+    enum Docs { table, section, push };
+    std::string name;
+    json::object sample;
+    std::string_view anchor;
+    Docs docs;
+    std::string clientInterface;
+};
+
+// An enumeration a record carries, its texts walked from the code.
+struct Texts {
+    std::string name;
+    std::vector<std::string> words;
+    std::string_view anchor;  // the docs' table that names them
+    std::string clientType;
+};
+
+// The texts of a platform enumeration, walked over its raw values (and some
+// past them): every different text, nulls left out.
+template <class Enum, class Text>
+std::vector<std::string> textsOf(Text text) {
+    std::vector<std::string> words;
+    for (std::int64_t raw = -2; raw < 16; ++raw) {
+        const std::optional<std::string_view> word = text(static_cast<Enum>(raw));
+        if (word && std::find(words.begin(), words.end(), *word) == words.end()) words.emplace_back(*word);
+    }
+    return words;
+}
+
+template <class Value>
+json::object written(void (*write)(JsonWriter&, const Value&), const Value& value) {
+    std::string text;
+    JsonWriter out(text);
+    write(out, value);
+    return json::parse(text).as_object();
+}
+
+// The records the code writes, one of each, made on the fakes.
+std::vector<Record> records() {
+    test::FakeHelper f;
+    f.store.calendarList = {{"c", "Work"}};
+    f.store.eventList = {test::EventData{.organizer = test::ParticipantData{"Org"}}};
+    f.store.reminderListData = {{"l", "Tasks"}};
+    f.store.reminderList = {test::ReminderData{.listId = "l"}};
+    const auto events = f.store.events(Date(), Date(), {});
+    const json::object event = written(calendar::writeEventRecord, *events.at(0));
+    const auto lists = f.store.reminderLists();
+    const Calendar* list = lists.at(0).get();
+    json::object reminder;
+    ReminderQuery every;
+    every.kind = ReminderQuery::Kind::all;
+    f.store.fetchReminders(every, std::span(&list, 1), [&](auto found) {
+        reminder = written(calendar::writeReminderRecord, *found->at(0));
+    });
+    const json::object window = apps::windowRecord(apps::WindowInfo{.bounds = apps::WindowBounds{}});
+    const json::object hello = test::replyTo(f, R"({"id":1,"type":"hello"})").at("result").as_object();
+    f.audio.defaultInputDevice = kAudioUnknownObject;
+    json::object active = test::messagesFor(f, R"({"id":1,"type":"mic.active","on":true})").at(0);
+    active.erase("push");
+    return {
+        {"calendar record", calendar::calendarRecords(f.platform).at(0).as_object(),
+         "Result: an array of calendar records", Record::table, "CalendarInfo"},
+        {"event record", event, "Result: an array of event records", Record::table, "CalendarEvent"},
+        {"participant record", event.at("organizer").as_object(), "Participant record:", Record::table, "Participant"},
+        {"reminder record", reminder, "Result: an array of reminder records", Record::table, "Reminder"},
+        {"microphone user", mic::recordingProcessRecord({}), "Each record has exactly these six members",
+         Record::table, "MicProcess"},
+        {"window record", window, "Every window the application lists is a record", Record::table, "AppWindow"},
+        {"window bounds", window.at("bounds").as_object(), "### \"app.windows\"", Record::section, "WindowBounds"},
+        {"\"hello\" result", hello, "### \"hello\"", Record::section, "HelloResult"},
+        {"\"mic.active\" push", active, "### \"mic.active\"", Record::push, ""},
+    };
+}
+
+std::vector<Texts> enumerations() {
+    return {
+        {"participant status", textsOf<ParticipantStatus>(calendar::participantStatusText), "Participant record:",
+         "ParticipantStatus"},
+        {"participant role", textsOf<ParticipantRole>(calendar::participantRoleText), "Participant record:",
+         "ParticipantRole"},
+        {"participant kind", textsOf<ParticipantType>(calendar::participantKindText), "Participant record:",
+         "ParticipantKind"},
+        {"event status", textsOf<EventStatus>(calendar::eventStatusText), "Result: an array of event records",
+         "EventStatus"},
+        {"event availability", textsOf<EventAvailability>(calendar::eventAvailabilityText),
+         "Result: an array of event records", "EventAvailability"},
+    };
+}
+
+// The section of docs/protocol.md from `anchor` up to the next heading.
+std::string_view sectionFrom(std::string_view protocol, std::string_view anchor) {
+    return between(protocol, anchor, "\n#");
+}
+
+std::vector<std::string> memberGaps(const Tree& tree, const Record& record, const std::string& key) {
+    const std::string_view docs =
+        record.docs == Record::table ? tableAfter(tree.protocol, record.anchor)
+        : record.docs == Record::push ? sectionFrom(between(tree.protocol, "## Pushes", "\n## "), record.anchor)
+                                      : sectionFrom(tree.protocol, record.anchor);
+    const bool table = record.docs == Record::table;
+    const std::string_view client = between(tree.nodeProtocol, "export interface " + record.clientInterface + " {", "\n}");
+    return gaps({
+        {table ? inFirstCell(docs, key) : holds(docs, inQuotes(key)),
+         "docs/protocol.md: name it in " +
+             (table ? "a row `| " + inQuotes(key) + " | ... |` of the table after \"" + std::string(record.anchor) + "\""
+                    : "the section " + std::string(record.anchor))},
+        {record.clientInterface.empty() || holds(client, "\n  " + key + ":") || holds(client, "\n  " + key + "?:"),
+         "clients/node/src/protocol.cts: add `" + key + ": ...;` to the interface " + record.clientInterface},
+    });
+}
+
+std::vector<std::string> textGaps(const Tree& tree, const Texts& texts, const std::string& word) {
+    return gaps({
+        {holds(tableAfter(tree.protocol, texts.anchor), inQuotes(word)),
+         "docs/protocol.md: name it in the table after \"" + std::string(texts.anchor) + "\""},
+        {holds(between(tree.nodeProtocol, "export type " + texts.clientType + " =", ";"), inQuotes(word)),
+         "clients/node/src/protocol.cts: add `| " + inQuotes(word) + "` to the type " + texts.clientType},
+    });
+}
+
 // Every gap of every word, one line each, naming the word first.
 std::string everyGap(const Tree& tree) {
     std::ostringstream out;
@@ -259,7 +423,35 @@ std::string everyGap(const Tree& tree) {
     for (const std::string& code : errorCodes()) report("error code", code, errorCodeGaps(tree, code));
     for (const std::string& name : exportedNames(tree.nodeProtocol))
         report("Node client export", name, exportGaps(tree, name));
+    static const std::vector<Record> written = records();
+    for (const Record& record : written)
+        for (const auto& member : record.sample) report(record.name + " member", member.key(), memberGaps(tree, record, member.key()));
+    static const std::vector<Texts> named = enumerations();
+    for (const Texts& texts : named)
+        for (const std::string& word : texts.words) report(texts.name + " text", word, textGaps(tree, texts, word));
     return out.str();
+}
+
+TEST(Vocabulary, TheRecordsAndTextsAreWalkedWhole) {
+    // What the walks find: every member of the records the check reads, and
+    // every text, so that a record or an enumeration that the walk lost is
+    // not checked in silence.
+    std::map<std::string, std::size_t> sizes;
+    for (const Record& record : records()) sizes[record.name] = record.sample.size();
+    EXPECT_EQ(sizes["event record"], 15u);
+    EXPECT_EQ(sizes["participant record"], 6u);
+    EXPECT_EQ(sizes["window record"], 8u);
+    EXPECT_EQ(sizes["window bounds"], 4u);
+    EXPECT_EQ(sizes["\"hello\" result"], 3u);
+    EXPECT_EQ(sizes["\"mic.active\" push"], 1u);
+    EXPECT_EQ(sizes["reminder record"], 12u);
+    std::map<std::string, std::size_t> counts;
+    for (const Texts& texts : enumerations()) counts[texts.name] = texts.words.size();
+    EXPECT_EQ(counts, (std::map<std::string, std::size_t>{{"event availability", 4},
+                                                          {"event status", 4},
+                                                          {"participant kind", 5},
+                                                          {"participant role", 5},
+                                                          {"participant status", 5}}));
 }
 
 TEST(Vocabulary, TheCodeNamesEveryWord) {
@@ -314,6 +506,15 @@ TEST(Vocabulary, AForgottenPlaceIsNamed) {
         {"the typed method", &Tree::nodeClient, "this.call(\"app.icon\"",
          "request type \"app.icon\" is missing from clients/node/src/client.cts: add a typed method of NativeHelper "
          "that sends it, `return this.call(\"app.icon\""},
+        {"a member's row in the docs", &Tree::protocol, "| \"availability\" |",
+         "event record member \"availability\" is missing from docs/protocol.md"},
+        {"a member in the client's interface", &Tree::nodeProtocol, "  kind: ParticipantKind;\n",
+         "participant record member \"kind\" is missing from clients/node/src/protocol.cts: add `kind: ...;` to the "
+         "interface Participant"},
+        {"a text in the client's type", &Tree::nodeProtocol, " | \"nonParticipant\"",
+         "participant role text \"nonParticipant\" is missing from clients/node/src/protocol.cts"},
+        {"a member of \"hello\"", &Tree::protocol, ", \"micActive\": <bool>}`",
+         "\"hello\" result member \"micActive\" is missing from docs/protocol.md"},
     };
     const Tree tree;
     ASSERT_EQ(everyGap(tree), "");

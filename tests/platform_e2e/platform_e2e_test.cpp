@@ -127,9 +127,10 @@ TEST(PlatformEndToEnd, ChannelAndDispatcher) {
     const json::object hello = helper.request({{"id", "h"}, {"type", "hello"}});
     EXPECT_EQ(hello.at("id"), "h");
     const json::object& result = hello.at("result").as_object();
-    EXPECT_EQ(result.size(), 2u);
+    EXPECT_EQ(result.size(), 3u);
     EXPECT_EQ(result.at("version"), 1);
     EXPECT_TRUE(result.at("micWatch").is_bool());
+    EXPECT_EQ(result.at("micActive"), true);
 
     helper.sendLine(R"({"type":"hello","id":{"n":[1]}})");
     EXPECT_EQ(helper.readMessage().at("id"), (json::object{{"n", {1}}}));
@@ -251,11 +252,15 @@ TEST(PlatformEndToEnd, EveryRequestTypeLeavesStandardErrorEmpty) {
         {{"type", "reminders.items"}, {"state", "all"}, {"from", "2024-01-01T00:00:00Z"}, {"to", "2024-01-08T00:00:00Z"}},
         {{"type", "mic.watch"}, {"on", true}},
         {{"type", "mic.watch"}, {"on", false}},
+        {{"type", "mic.active"}, {"on", true}},
+        {{"type", "mic.active"}, {"on", false}},
         {{"type", "app.icon"}, {"path", kCalculator}},
         {{"type", "app.icon"}, {"url", "https://example.com/"}},
         {{"type", "app.icon"}, {"bundleId", "com.example.missing"}},
         {{"type", "app.setIcon"}, {"path", "/System/Applications/Calculator.APP"}},
         {{"type", "app.windowTitles"}, {"bundleIds", {kFinderId, ""}}},
+        {{"type", "app.windows"}},
+        {{"type", "app.windows"}, {"bundleIds", {kFinderId, ""}}},
         {{"type", "no.such.type"}},
     };
     // Asking for the calendar permission while the user has not decided would
@@ -289,6 +294,54 @@ TEST(PlatformEndToEnd, WindowTitlesWithoutAccessibilityAreEmpty) {
     expectCleanExit(helper);
 }
 
+TEST(PlatformEndToEnd, WindowsWithoutAccessibilityAreEmpty) {
+    if (accessibilityTrusted().value_or(false))
+        GTEST_SKIP() << "this machine gives the tests the Accessibility permission";
+    TempWorld world;
+    likeAMac(world, "15.0");
+    HelperProcess helper(world.dir());
+    for (const json::object& arguments : {json::object{}, json::object{{"bundleIds", {kFinderId}}}}) {
+        json::object request = arguments;
+        request["id"] = 1;
+        request["type"] = "app.windows";
+        EXPECT_EQ(helper.request(request), (json::object{{"id", 1}, {"result", json::array()}}))
+            << json::serialize(arguments);
+    }
+    expectCleanExit(helper);
+}
+
+TEST(PlatformEndToEnd, EveryWindowRecordHasEveryMember) {
+    // With the Accessibility permission: the simulated Mac grants it here; a
+    // real one only when the machine gives it to the tests.
+    if (!accessibilityTrusted().value_or(true)) GTEST_SKIP() << "no Accessibility permission on this machine";
+    TempWorld world;
+    likeAMac(world, "15.0");
+    world.writeSystem(json::parse(R"({"macOS":"15.0","accessibility":{"trusted":true},"running":[
+        {"bundleId":"com.apple.finder","pid":300,"name":"Finder","windows":[
+            {"title":"Desktop","bounds":{"x":0,"y":0,"width":1440,"height":900}}]}]})")
+                          .as_object());
+    HelperProcess helper(world.dir());
+    const json::object reply = helper.request({{"id", 1}, {"type", "app.windows"}, {"bundleIds", {kFinderId}}});
+    ASSERT_TRUE(reply.at("result").is_array()) << json::serialize(reply);
+    if (!runningMacOsVersion()) {
+        EXPECT_EQ(reply.at("result").as_array().size(), 1u);
+    }
+    for (const json::value& window : reply.at("result").as_array()) {
+        const json::object& w = window.as_object();
+        EXPECT_EQ(w.size(), 8u) << json::serialize(w);
+        EXPECT_EQ(w.at("bundleId"), kFinderId);
+        EXPECT_TRUE(w.at("pid").is_int64());
+        EXPECT_TRUE(w.at("name").is_string() || w.at("name").is_null());
+        EXPECT_TRUE(w.at("title").is_string() || w.at("title").is_null());
+        if (const json::value& bounds = w.at("bounds"); !bounds.is_null()) {
+            ASSERT_TRUE(bounds.is_object()) << json::serialize(w);
+            for (const char* key : {"x", "y", "width", "height"}) EXPECT_TRUE(bounds.at(key).is_number()) << key;
+        }
+        for (const char* flag : {"main", "focused", "minimized"}) EXPECT_TRUE(w.at(flag).is_bool()) << flag;
+    }
+    expectCleanExit(helper);
+}
+
 TEST(PlatformEndToEnd, MicWatchAnswersByTheSystemVersion) {
     for (const char* simulated : {"13.6", "14.2"}) {
         SCOPED_TRACE(simulated);
@@ -314,6 +367,28 @@ TEST(PlatformEndToEnd, MicWatchAnswersByTheSystemVersion) {
         EXPECT_EQ(replyTo(helper, 2), (json::object{{"id", 2}, {"result", available}}));
         helper.send({{"id", 3}, {"type", "mic.watch"}, {"on", false}});
         EXPECT_EQ(replyTo(helper, 3), (json::object{{"id", 3}, {"result", available}}));
+        expectCleanExit(helper);
+    }
+}
+
+TEST(PlatformEndToEnd, MicActiveWorksOnEverySupportedSystem) {
+    for (const char* simulated : {"12.7", "15.0"}) {
+        SCOPED_TRACE(simulated);
+        TempWorld world;
+        likeAMac(world, simulated);
+        HelperProcess helper(world.dir());
+        EXPECT_EQ(helper.request({{"id", 1}, {"type", "hello"}}).at("result").at("micActive"), true);
+        // Switched on, the answer comes before the reply; on a real Mac a
+        // "calendar.changed" push may come first.
+        helper.send({{"id", 2}, {"type", "mic.active"}, {"on", true}});
+        json::object push = helper.readMessage();
+        while (push.if_contains("push") && push.at("push") == "calendar.changed") push = helper.readMessage();
+        EXPECT_EQ(push.at("push"), "mic.active") << json::serialize(push);
+        EXPECT_EQ(push.size(), 2u) << json::serialize(push);
+        EXPECT_TRUE(push.at("active").is_bool()) << json::serialize(push);
+        EXPECT_EQ(replyTo(helper, 2), (json::object{{"id", 2}, {"result", true}}));
+        helper.send({{"id", 3}, {"type", "mic.active"}, {"on", false}});
+        EXPECT_EQ(replyTo(helper, 3), (json::object{{"id", 3}, {"result", true}}));
         expectCleanExit(helper);
     }
 }

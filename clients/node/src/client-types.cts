@@ -128,11 +128,13 @@ export interface NativeHelperEvents {
   "calendar.changed": [];
   /** While the microphone watcher is on: every process that records audio, sorted by pid. */
   "mic.changed": [processes: MicProcess[]];
+  /** While the input watcher is on: whether the default input device runs somewhere (someone records). */
+  "mic.active": [active: boolean];
   /** A helper process ended. Requests it had not answered have been rejected with "exited" (or "closed"), or retried. */
   exit: [exit: HelperExit];
   /**
-   * A new helper runs in place of the one that ended. The microphone watcher is switched on again if it was
-   * on; pushes may have been missed meanwhile, so read again what the host shows.
+   * A new helper runs in place of the one that ended. The microphone watcher and the input watcher are switched on
+   * again if they were on; pushes may have been missed meanwhile, so read again what the host shows.
    */
   restart: [restart: HelperRestart];
   /** `close()` is done: the last helper has exited and every request has settled. Emitted once. */
@@ -142,4 +144,4 @@ export interface NativeHelperEvents {
 }
 
 /** The pushes, the events a `pushes()` iterator can follow. */
-export type PushEvent = "calendar.changed" | "mic.changed";
+export type PushEvent = "calendar.changed" | "mic.changed" | "mic.active";

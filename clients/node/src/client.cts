@@ -29,6 +29,7 @@ import {
   READ_ONLY_REQUESTS,
   type AppIconQuery,
   type AppSetIconArgs,
+  type AppWindow,
   type CalendarEvent,
   type CalendarEventsQuery,
   type CalendarInfo,
@@ -53,6 +54,8 @@ interface Request {
   readonly body: string;
   // For "mic.watch": whether it switches the watcher on.
   readonly watchOn?: boolean;
+  // For "mic.active": whether it switches the input watcher on.
+  readonly activeOn?: boolean;
   // Its reply may come long after later requests' (PROMPTING_REQUESTS).
   readonly deferred: boolean;
   // How many more times it may be sent to a new helper.
@@ -125,7 +128,7 @@ function callSafely(callback: () => void): void {
  *
  * Every request method returns a promise of the typed result, and never throws. It rejects with a
  * NativeHelperError whose `code` is the helper's error code or one of the client's ("timeout", "aborted", "exited",
- * "closed", "bad-argument"). Pushes arrive as the events "calendar.changed" and "mic.changed". The client never
+ * "closed", "bad-argument"). Pushes arrive as the events "calendar.changed", "mic.changed" and "mic.active". The client never
  * emits "error" and never throws into the host: lines that are not JSON, and messages that match no request, are
  * ignored.
  */
@@ -173,8 +176,9 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   // The requests with a time limit, by the limit in milliseconds.
   private readonly deadlines = new Map<number, Deadlines<Request>>();
 
-  // The microphone watcher as last switched by a request sent to the helper.
+  // The microphone watcher, and the input watcher, as last switched by a request sent to the helper.
   private micWatchOn = false;
+  private micActiveOn = false;
 
   private restartsInARow = 0;
   private restartTimer: NodeJS.Timeout | undefined;
@@ -346,6 +350,15 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     return this.call("mic.watch", () => ({ on: checkBoolean("on", on) }), options);
   }
 
+  /**
+   * "mic.active": switches the input watcher on or off (`on` must be a boolean). Resolves true when it works here
+   * (every supported system). Switched on, whether the default input device runs somewhere (someone records) arrives
+   * at once as a "mic.active" event, then each change.
+   */
+  micActive(on: boolean, options?: RequestOptions): Promise<boolean> {
+    return this.call("mic.active", () => ({ on: checkBoolean("on", on) }), options);
+  }
+
   /** "app.icon": the application's icon as a PNG in base64. Rejects with "no-icon". */
   appIcon(query: AppIconQuery, options?: RequestOptions): Promise<string> {
     return this.call("app.icon", () => checkAppIconQuery(query), options);
@@ -362,6 +375,15 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   /** "app.windowTitles": the titles of the windows of the running applications with these bundle identifiers. */
   appWindowTitles(bundleIds: readonly string[], options?: RequestOptions): Promise<string[]> {
     return this.call("app.windowTitles", () => ({ bundleIds: checkStringList("bundleIds", bundleIds) }), options);
+  }
+
+  /**
+   * "app.windows": every window of the running applications with these bundle identifiers ("" for those without
+   * one), or of every running application when `bundleIds` is absent, each with its owner, title, bounds and
+   * flags; [] without the Accessibility permission.
+   */
+  appWindows(bundleIds?: readonly string[], options?: RequestOptions): Promise<AppWindow[]> {
+    return this.call("app.windows", () => (bundleIds === undefined ? {} : { bundleIds: checkStringList("bundleIds", bundleIds) }), options);
   }
 
   /**
@@ -590,6 +612,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
     // The watcher was on: switch it on again before anything else, so the
     // host hears the current list at once.
     if (this.micWatchOn) this.queueFirst(this.internalRequest("mic.watch", { on: true }));
+    if (this.micActiveOn) this.queueFirst(this.internalRequest("mic.active", { on: true }));
     this.pump();
   }
 
@@ -689,6 +712,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
         settled: false,
       };
       if (type === "mic.watch") Object.assign(request, { watchOn: args.on === true });
+      if (type === "mic.active") Object.assign(request, { activeOn: args.on === true });
       if (this.current === "closing" || this.current === "closed") {
         this.fail(request, "closed", "the client is closed");
         return;
@@ -757,7 +781,10 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
   // A request of the client's own, whose outcome nobody waits for.
   private internalRequest(type: string, args: Record<string, unknown>): Request {
     const body = requestBody(type, args);
-    return { type, body, watchOn: args.on === true, deferred: false, deadlineAt: 0, retriesLeft: 0, resolve: () => {}, reject: () => {}, settled: false };
+    const request: Request = { type, body, deferred: false, deadlineAt: 0, retriesLeft: 0, resolve: () => {}, reject: () => {}, settled: false };
+    if (type === "mic.watch") Object.assign(request, { watchOn: args.on === true });
+    if (type === "mic.active") Object.assign(request, { activeOn: args.on === true });
+    return request;
   }
 
   private queueFirst(request: Request): void {
@@ -814,6 +841,7 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
       if (request.deferred) this.deferredIds.push(id);
       else unread += 1;
       if (request.watchOn !== undefined) this.micWatchOn = request.watchOn;
+      if (request.activeOn !== undefined) this.micActiveOn = request.activeOn;
       const line = `{"id":${id},${request.body.slice(1)}`;
       if (trace) callSafely(() => trace("sent", line));
       batch += line + "\n";
@@ -873,6 +901,8 @@ export class NativeHelper extends EventEmitter<NativeHelperEvents> {
       this.emitSafely("calendar.changed");
     } else if (message.push === "mic.changed" && Array.isArray(message.processes)) {
       this.emitSafely("mic.changed", message.processes as MicProcess[]);
+    } else if (message.push === "mic.active" && typeof message.active === "boolean") {
+      this.emitSafely("mic.active", message.active);
     }
   }
 

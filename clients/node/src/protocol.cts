@@ -33,6 +33,8 @@ export interface HelloResult {
   version: 1;
   /** Whether "mic.watch" works on this system (macOS 14.2 and later). */
   micWatch: boolean;
+  /** Whether "mic.active" is offered: on every supported system (an older helper leaves it out). */
+  micActive: boolean;
 }
 
 /** One calendar of "calendar.list". */
@@ -49,15 +51,29 @@ export interface CalendarInfo {
 /** A participant's answer to an event. */
 export type ParticipantStatus = "pending" | "accepted" | "declined" | "tentative" | "unknown";
 
+/** A participant's role in an event; "nonParticipant": copied for information. */
+export type ParticipantRole = "required" | "optional" | "chair" | "nonParticipant" | "unknown";
+
+/** What a participant is: a room or a resource booked for the event is no person. */
+export type ParticipantKind = "person" | "room" | "resource" | "group" | "unknown";
+
 /** The organizer or an attendee of an event. */
 export interface Participant {
   name: string | null;
   /** The address of a mailto: URL, percent-decoded; null for another scheme. */
   email: string | null;
   status: ParticipantStatus;
+  role: ParticipantRole;
+  kind: ParticipantKind;
   /** Whether the participant is the user. */
   me: boolean;
 }
+
+/** An event's status; a cancelled meeting stays in the store with "cancelled". */
+export type EventStatus = "none" | "confirmed" | "tentative" | "cancelled";
+
+/** How an event shows the user's time to others; "unavailable": out of office. */
+export type EventAvailability = "busy" | "free" | "tentative" | "unavailable";
 
 /** One occurrence of an event, from "calendar.events". */
 export interface CalendarEvent {
@@ -82,6 +98,9 @@ export interface CalendarEvent {
   attendees: Participant[];
   /** The status of the first attendee who is the user; null when none is. */
   myStatus: ParticipantStatus | null;
+  status: EventStatus;
+  /** Null when its calendar keeps no availability. */
+  availability: EventAvailability | null;
 }
 
 /** The arguments of "calendar.events". */
@@ -184,6 +203,39 @@ export interface AppSetIconArgs {
   image?: string;
 }
 
+/** Where a window is, in points: its top-left corner from the top-left corner of the main screen, and its size. */
+export interface WindowBounds {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** One window of a running application, with its owner, from "app.windows". */
+export interface AppWindow {
+  /** The owner's bundle identifier; null when it has none. */
+  bundleId: string | null;
+  /** The owner's process id. */
+  pid: number;
+  /** The owner's name as the user sees it; null when it has none. */
+  name: string | null;
+  /** The window's title ("" for an empty one); null when it cannot be read. */
+  title: string | null;
+  /** Null when its position or size cannot be read. */
+  bounds: WindowBounds | null;
+  /** Whether it is its application's main window. */
+  main: boolean;
+  /** Whether it is its application's focused window. */
+  focused: boolean;
+  minimized: boolean;
+}
+
+/** The arguments of "app.windows". */
+export interface AppWindowsArgs {
+  /** Only the applications with these bundle identifiers ("" for those without one); absent: every application. */
+  bundleIds?: readonly string[];
+}
+
 /** The arguments of "calendar.events" as they are sent: dates as RFC 3339 text. */
 export interface CalendarEventsArgs {
   from: string;
@@ -209,9 +261,11 @@ export interface NativeHelperRequests {
   "reminders.lists": { args: NoArgs; result: CalendarInfo[] };
   "reminders.items": { args: RemindersArgs; result: Reminder[] };
   "mic.watch": { args: { on: boolean }; result: boolean };
+  "mic.active": { args: { on: boolean }; result: boolean };
   "app.icon": { args: AppIconQuery; result: string };
   "app.setIcon": { args: AppSetIconArgs; result: boolean };
   "app.windowTitles": { args: { bundleIds: readonly string[] }; result: string[] };
+  "app.windows": { args: AppWindowsArgs; result: AppWindow[] };
 }
 
 /** The name of a request type. */
@@ -231,18 +285,20 @@ export const READ_ONLY_REQUESTS: ReadonlySet<string> = new Set<RequestType>([
   "reminders.items",
   "app.icon",
   "app.windowTitles",
+  "app.windows",
 ]);
 
 /**
  * The request types the client never sends twice, whatever `retry` says: "calendar.request" and "reminders.request"
  * may prompt the user,
- * "mic.watch" switches the watcher (the client switches it on again by itself after a restart), "app.setIcon"
- * changes the bundle. A type the client does not know (`requestAny`) is never sent twice either.
+ * "mic.watch" and "mic.active" switch a watcher (the client switches it on again by itself after a restart),
+ * "app.setIcon" changes the bundle. A type the client does not know (`requestAny`) is never sent twice either.
  */
 export const NEVER_RETRIED_REQUESTS: ReadonlySet<string> = new Set<RequestType>([
   "calendar.request",
   "reminders.request",
   "mic.watch",
+  "mic.active",
   "app.setIcon",
 ]);
 

@@ -32,6 +32,10 @@ const badCalls: Array<[string, string, unknown[], RegExp]> = [
   ["appSetIcon", "app.setIcon", [{ path: "/Applications/Jotter.app", image: true }], /image must be a string/],
   ["appWindowTitles", "app.windowTitles", ["com.example.jotter"], /bundleIds must be an array of strings/],
   ["appWindowTitles", "app.windowTitles", [["com.example.jotter", 3n]], /bundleIds\[1\] must be a string, not a bigint/],
+  ["appWindows", "app.windows", ["com.example.jotter"], /bundleIds must be an array of strings/],
+  ["appWindows", "app.windows", [[null]], /bundleIds\[0\] must be a string/],
+  ["micActive", "mic.active", [1], /on must be a boolean/],
+  ["micActive", "mic.active", [], /on must be a boolean, not undefined/],
   ["hello", "hello", [{ timeoutMs: "100" }], /timeoutMs must be a number/],
   ["hello", "hello", [{ signal: {} }], /signal must be an AbortSignal/],
   ["hello", "hello", ["fast"], /the options must be an object/],
@@ -85,7 +89,7 @@ test("a pending permission prompt holds no in-flight place", HANG, async () => {
     const waiting = helper.calendarRequest();
     const prompts = [helper.calendarRequest(), helper.calendarRequest()];
     // Each goes out and is answered while the prompts wait for the user.
-    assert.deepEqual(await helper.hello(), { version: 1, micWatch: true });
+    assert.deepEqual(await helper.hello(), { version: 1, micWatch: true, micActive: true });
     assert.equal(await helper.calendarStatus(), "notDetermined");
     const [first, second] = await Promise.all([helper.hello(), helper.calendarStatus()]);
     assert.equal(first.version, 1);

@@ -61,7 +61,7 @@ test("restart: a new helper, the microphone watcher on again, and the host told"
     assert.deepEqual((await restarted)[0], { attempt: 1, delayMs: 100 });
     assert.notEqual(helper.pid, firstPid);
     assert.deepEqual((await micAgain)[0].map((p) => p.pid), [612, 4242]);
-    assert.deepEqual(await meanwhile, { version: 1, micWatch: true });
+    assert.deepEqual(await meanwhile, { version: 1, micWatch: true, micActive: true });
   } finally {
     assert.equal((await helper.close()).code, 0);
     world.remove();

@@ -38,7 +38,7 @@ test("kill() and restart(): the state says where the client stands, and the same
     // Started again without a new client: the watcher is on again, the listeners hear it.
     assert.deepEqual(await helper.restart(), { attempt: 0, delayMs: 0 });
     assert.equal(helper.state, "running");
-    assert.deepEqual(await helper.hello(), { version: 1, micWatch: true });
+    assert.deepEqual(await helper.hello(), { version: 1, micWatch: true, micActive: true });
     assert.deepEqual(lists, [[612, 4242], [612, 4242]]);
 
     // restart() on a running helper replaces it at once.

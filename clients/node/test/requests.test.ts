@@ -24,9 +24,10 @@ const standup = [
   "LOCATION:Room 1",
   "DESCRIPTION:Daily",
   "URL:https://example.com/standup",
+  "STATUS:CONFIRMED",
   "ORGANIZER;CN=Ann:mailto:ann@example.com",
   "ATTENDEE;CN=Jane;PARTSTAT=ACCEPTED:mailto:jane@example.com",
-  "ATTENDEE;PARTSTAT=NEEDS-ACTION:urn:uuid:4a3c",
+  "ATTENDEE;PARTSTAT=NEEDS-ACTION;CUTYPE=ROOM;ROLE=NON-PARTICIPANT:urn:uuid:4a3c",
   "END:VEVENT",
   "END:VCALENDAR",
   "",
@@ -43,12 +44,14 @@ const standupRecord: CalendarEvent = {
   location: "Room 1",
   url: "https://example.com/standup",
   notes: "Daily",
-  organizer: { name: "Ann", email: "ann@example.com", status: "unknown", me: false },
+  organizer: { name: "Ann", email: "ann@example.com", status: "unknown", role: "unknown", kind: "person", me: false },
   attendees: [
-    { name: "Jane", email: "jane@example.com", status: "accepted", me: true },
-    { name: null, email: null, status: "pending", me: false },
+    { name: "Jane", email: "jane@example.com", status: "accepted", role: "required", kind: "person", me: true },
+    { name: null, email: null, status: "pending", role: "nonParticipant", kind: "room", me: false },
   ],
   myStatus: "accepted",
+  status: "confirmed",
+  availability: "busy",
 };
 
 // The width and height a PNG's header declares.
@@ -78,7 +81,7 @@ test("every request type resolves with its typed result", HANG, async () => {
   world.write("calendars/Work/team/standup.ics", standup);
   const helper = startHelper(world);
   try {
-    assert.deepEqual(await helper.hello(), { version: 1, micWatch: true });
+    assert.deepEqual(await helper.hello(), { version: 1, micWatch: true, micActive: true });
     assert.equal(await helper.calendarStatus(), "fullAccess");
     assert.equal(await helper.calendarRequest(), "fullAccess"); // decided before: at once
 
@@ -124,9 +127,30 @@ test("every request type resolves with its typed result", HANG, async () => {
       "Groceries",
     ]);
     assert.deepEqual(await helper.appWindowTitles([]), []);
+    const jotter = await helper.appWindows(["com.example.jotter"]);
+    assert.deepEqual(jotter.map((w) => w.title), ["Groceries", null, "Groceries"]);
+    assert.deepEqual(jotter[0], {
+      bundleId: "com.example.jotter",
+      pid: 433,
+      name: null,
+      title: "Groceries",
+      bounds: null,
+      main: false,
+      focused: false,
+      minimized: false,
+    });
+    assert.deepEqual((await helper.appWindows()).map((w) => [w.pid, w.title]), [
+      [412, "Example Domain"],
+      [412, ""],
+      [412, "Release notes — Wayfarer"],
+      [433, "Groceries"],
+      [433, null],
+      [433, "Groceries"],
+      [450, "Untitled script"],
+    ]);
 
     // Any type by name; the arguments cannot replace the request's own id and type.
-    assert.deepEqual(await helper.request("hello", { id: "mine", type: "other" }), { version: 1, micWatch: true });
+    assert.deepEqual(await helper.request("hello", { id: "mine", type: "other" }), { version: 1, micWatch: true, micActive: true });
     await rejectsWith(helper.requestAny("calendar.Status"), "unknown-type", "calendar.Status");
     await rejectsWith(helper.request("hello", { big: 1n } as never), "bad-argument", "hello");
   } finally {
@@ -220,6 +244,32 @@ test("reminders: their own permission, the lists and the items of a query", HANG
     assert.deepEqual(await helper.reminderItems({ lists: [] }), []);
     await rejectsWith(helper.reminderItems({ from: "2024-05-01" }), "bad-range", "reminders.items");
     await rejectsWith(helper.reminderItems({ state: "done" as never }), "bad-argument", "reminders.items");
+  } finally {
+    assert.equal((await helper.close()).code, 0);
+    world.remove();
+  }
+});
+
+test("the input watcher: the answer at once, each change, and on again after a restart", HANG, async () => {
+  const world = new World({ macOS: "13.6", audio: { inputRunning: false } });
+  const helper = startHelper(world);
+  const answers: boolean[] = [];
+  helper.on("mic.active", (active) => answers.push(active));
+  try {
+    assert.equal((await helper.hello()).micActive, true);
+    assert.equal(await helper.micActive(true), true);
+    assert.deepEqual(answers, [false]); // before the reply
+
+    const changed = once(helper, "mic.active");
+    world.writeSystem({ macOS: "13.6", audio: { inputRunning: true } });
+    assert.deepEqual(await changed, [true]);
+
+    // A new helper: the watcher is switched on again by the client, and the answer comes again.
+    const again = once(helper, "mic.active");
+    await helper.restart();
+    assert.deepEqual(await again, [true]);
+    assert.equal(await helper.micActive(false), true);
+    assert.deepEqual(answers, [false, true, true]);
   } finally {
     assert.equal((await helper.close()).code, 0);
     world.remove();

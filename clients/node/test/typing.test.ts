@@ -6,6 +6,7 @@ import assert from "node:assert/strict";
 import { test } from "node:test";
 
 import type {
+  AppWindow,
   CalendarEvent,
   CalendarInfo,
   CalendarStatus,
@@ -33,9 +34,27 @@ async function declarations(helper: NativeHelper): Promise<void> {
   // @ts-expect-error: no such state
   await helper.request("reminders.items", { state: "done" });
   const watching: boolean = await helper.request("mic.watch", { on: true });
+  const activeWatching: boolean = await helper.request("mic.active", { on: true });
+  const offered: boolean = (await helper.hello()).micActive;
+  // @ts-expect-error: "on" is a boolean
+  await helper.request("mic.active", { on: 1 });
   const icon: string = await helper.request("app.icon", { bundleId: "com.example.jotter", size: 64 });
   const set: boolean = await helper.request("app.setIcon", { path: "/Applications/Jotter.app" });
   const titles: string[] = await helper.request("app.windowTitles", { bundleIds: ["com.example.jotter"] });
+  const everyWindow: AppWindow[] = await helper.request("app.windows", {});
+  const jotterWindows: AppWindow[] = await helper.appWindows(["com.example.jotter"]);
+  const width: number | undefined = jotterWindows[0]?.bounds?.width;
+  // @ts-expect-error: "bundleIds" is a list
+  await helper.request("app.windows", { bundleIds: "com.example.jotter" });
+  const meeting = events[0];
+  if (meeting) {
+    const cancelled: boolean = meeting.status === "cancelled";
+    const free: boolean = meeting.availability === "free" || meeting.availability === null;
+    const people: number = meeting.attendees.filter((a) => a.kind === "person" && a.role !== "nonParticipant").length;
+    // @ts-expect-error: no such status ("cancelled" is spelt as in iCalendar)
+    void (meeting.status === "canceled");
+    void [cancelled, free, people];
+  }
   const version: 1 = (await helper.hello()).version;
   // @ts-expect-error: no such request type
   await helper.request("calendar.lst");
@@ -48,6 +67,7 @@ async function declarations(helper: NativeHelper): Promise<void> {
 
   // Every listener method is typed by the event's name.
   helper.on("mic.changed", (processes) => void (processes[0]?.pid satisfies number | undefined));
+  helper.on("mic.active", (active) => void (active satisfies boolean));
   helper.prependListener("exit", (exit: HelperExit) => void exit.restarting);
   helper.once("close", (exit) => void (exit.code satisfies number | null));
   helper.addListener("stderr", (text) => void (text satisfies string));
@@ -58,6 +78,7 @@ async function declarations(helper: NativeHelper): Promise<void> {
 
   // Pushes as typed values, in a loop that ends at close.
   for await (const [processes] of helper.pushes("mic.changed")) void (processes satisfies MicProcess[]);
+  for await (const [active] of helper.pushes("mic.active")) void (active satisfies boolean);
   // @ts-expect-error: "exit" is no push
   helper.pushes("exit");
 
@@ -66,7 +87,7 @@ async function declarations(helper: NativeHelper): Promise<void> {
   const known: ErrorCode = "no-access";
   const describe = (error: NativeHelperError): string => (error.code === "timeout" ? "slow" : error.code);
 
-  void [remindersAllowed, remindersDecided, lists, reminders, dueSoon];
+  void [remindersAllowed, remindersDecided, lists, reminders, dueSoon, everyWindow, width, activeWatching, offered];
   void [hello, status, decided, calendars, events, watching, icon, set, titles, version, anything, newer, known, describe];
 }
 

@@ -32,7 +32,32 @@ AxValue valueOf(CFTypeRef value) {
         result.text = utf8((__bridge NSString*)value);
         return result;
     }
+    if (type == CFBooleanGetTypeID()) {
+        result.kind = AxValue::Kind::boolean;
+        result.boolean = CFBooleanGetValue(static_cast<CFBooleanRef>(value));
+        return result;
+    }
     result.kind = AxValue::Kind::other;
+    if (type == AXValueGetTypeID()) {
+        // A point (AXPosition) or a size (AXSize), in points; any other
+        // kind of AXValue (a range, an error) stays a value of another kind.
+        const auto wrapped = static_cast<AXValueRef>(value);
+        const AXValueType held = AXValueGetType(wrapped);
+        if (held == kAXValueTypeCGPoint) {
+            CGPoint point{};
+            if (AXValueGetValue(wrapped, kAXValueTypeCGPoint, &point)) {
+                result.kind = AxValue::Kind::point;
+                result.pair = {point.x, point.y};
+            }
+        } else if (held == kAXValueTypeCGSize) {
+            CGSize size{};
+            if (AXValueGetValue(wrapped, kAXValueTypeCGSize, &size)) {
+                result.kind = AxValue::Kind::size;
+                result.pair = {size.width, size.height};
+            }
+        }
+        return result;
+    }
     if (type != CFArrayGetTypeID()) return result;
     const auto array = static_cast<CFArrayRef>(value);
     const CFIndex count = CFArrayGetCount(array);

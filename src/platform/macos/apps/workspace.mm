@@ -8,6 +8,9 @@
 namespace nh::macos {
 namespace {
 
+static_assert(static_cast<NSInteger>(ActivationPolicy::prohibited) == NSApplicationActivationPolicyProhibited &&
+              static_cast<NSInteger>(ActivationPolicy::accessory) == NSApplicationActivationPolicyAccessory);
+
 class MacWorkspace final : public Workspace {
 public:
     std::optional<std::string> applicationPath(const std::string& bundleIdentifier) override {
@@ -45,8 +48,10 @@ public:
         std::vector<RunningApplication> applications;
         applications.reserve(running.count);
         for (NSRunningApplication* application in running)
-            applications.push_back(RunningApplication{optionalUtf8(application.bundleIdentifier),
-                                                      application.processIdentifier});
+            applications.push_back(RunningApplication{
+                optionalUtf8(application.bundleIdentifier), application.processIdentifier,
+                optionalUtf8(application.localizedName),
+                static_cast<ActivationPolicy>(application.activationPolicy)});
         return applications;
     }
 

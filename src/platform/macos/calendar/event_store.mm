@@ -10,6 +10,7 @@
 #include <dispatch/dispatch.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -47,6 +48,15 @@ private:
     mutable std::unique_ptr<const MacColor> color_;
 };
 
+// The seam passes the platform's raw values on.
+static_assert(static_cast<std::int64_t>(ParticipantRole::nonParticipant) == EKParticipantRoleNonParticipant &&
+              static_cast<std::int64_t>(ParticipantRole::chair) == EKParticipantRoleChair);
+static_assert(static_cast<std::int64_t>(ParticipantType::group) == EKParticipantTypeGroup &&
+              static_cast<std::int64_t>(ParticipantType::room) == EKParticipantTypeRoom);
+static_assert(static_cast<std::int64_t>(EventStatus::canceled) == EKEventStatusCanceled);
+static_assert(static_cast<std::int64_t>(EventAvailability::notSupported) == EKEventAvailabilityNotSupported &&
+              static_cast<std::int64_t>(EventAvailability::unavailable) == EKEventAvailabilityUnavailable);
+
 class MacParticipant final : public Participant {
 public:
     explicit MacParticipant(EKParticipant* participant) : participant_(participant) {}
@@ -58,6 +68,8 @@ public:
     ParticipantStatus status() const override {
         return static_cast<ParticipantStatus>(participant_.participantStatus);
     }
+    ParticipantRole role() const override { return static_cast<ParticipantRole>(participant_.participantRole); }
+    ParticipantType type() const override { return static_cast<ParticipantType>(participant_.participantType); }
     bool isCurrentUser() const override { return [participant_ isCurrentUser]; }
 
 private:
@@ -92,6 +104,8 @@ public:
     const Participant* organizer() const override { return organizer_.get(); }
     std::size_t attendeeCount() const override { return attendees_.size(); }
     const Participant& attendee(std::size_t index) const override { return attendees_[index]; }
+    EventStatus status() const override { return static_cast<EventStatus>(event_.status); }
+    EventAvailability availability() const override { return static_cast<EventAvailability>(event_.availability); }
 
 private:
     EKEvent* event_;

@@ -1,6 +1,7 @@
 #include "platform/sim/apps/accessibility.h"
 
 #include <algorithm>
+#include <array>
 #include <thread>
 
 namespace nh::sim {
@@ -65,7 +66,58 @@ AxAttribute windows(const json::value& value) {
     return result;
 }
 
-AxAttribute title(const json::value& value) {
+// A window entry of the object form, {"title": ..., "bounds": ..., "main": ...}:
+// its object; none for the other forms (a string, {"error": <code>}, any
+// other value).
+const json::object* windowObject(const json::value& window) {
+    const json::object* object = window.if_object();
+    return object && object->contains("title") ? object : nullptr;
+}
+
+// A JSON number as a double.
+std::optional<double> number(const json::value* value) {
+    if (!value || !value->is_number()) return std::nullopt;
+    return value->to_number<double>();
+}
+
+// The answer of a window to a query of its position ("AXPosition", `size`
+// false) or its size ("AXSize"): a point or a size from its "bounds", when
+// they are four numbers; otherwise the attribute cannot be read.
+AxAttribute boundsPart(const json::value& window, bool size) {
+    const json::object* object = windowObject(window);
+    const json::value* bounds = object ? object->if_contains("bounds") : nullptr;
+    const json::object* b = bounds ? bounds->if_object() : nullptr;
+    const auto x = number(b ? b->if_contains("x") : nullptr), y = number(b ? b->if_contains("y") : nullptr);
+    const auto width = number(b ? b->if_contains("width") : nullptr),
+               height = number(b ? b->if_contains("height") : nullptr);
+    if (!x || !y || !width || !height) return {kAttributeUnsupported, {}};
+    AxAttribute result;
+    result.value.kind = size ? AxValue::Kind::size : AxValue::Kind::point;
+    result.value.pair = size ? std::array<double, 2>{*width, *height} : std::array<double, 2>{*x, *y};
+    return result;
+}
+
+// The answer of a window to a query of one of its flags ("AXMain" as
+// "main", ...): a boolean, false when the entry does not say; a value of
+// another kind when it says something else.
+AxAttribute flag(const json::value& window, std::string_view key) {
+    AxAttribute result;
+    result.value.kind = AxValue::Kind::boolean;
+    const json::object* object = windowObject(window);
+    const json::value* value = object ? object->if_contains(key) : nullptr;
+    if (!value) return result;
+    if (value->is_bool()) {
+        result.value.boolean = value->get_bool();
+    } else {
+        result.value.kind = AxValue::Kind::other;
+    }
+    return result;
+}
+
+AxAttribute title(const json::value& window) {
+    // The object form's "title" answers as a window entry of the other forms does.
+    const json::object* object = windowObject(window);
+    const json::value& value = object ? *object->if_contains("title") : window;
     AxAttribute result;
     if (auto code = errorCode(value)) {
         result.error = *code;
@@ -131,7 +183,12 @@ AxAttribute answerOf(const SimElement* e, std::string_view name) {
         return result;
     }
     case SimElement::Role::window:
-        return name == "AXTitle" ? title(e->value) : AxAttribute{kAttributeUnsupported, {}};
+        if (name == "AXTitle") return title(e->value);
+        if (name == "AXPosition" || name == "AXSize") return boundsPart(e->value, name == "AXSize");
+        if (name == "AXMain") return flag(e->value, "main");
+        if (name == "AXFocused") return flag(e->value, "focused");
+        if (name == "AXMinimized") return flag(e->value, "minimized");
+        return {kAttributeUnsupported, {}};
     }
     return {kInvalidElement, {}};
 }

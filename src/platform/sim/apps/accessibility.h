@@ -7,7 +7,10 @@ namespace nh::sim {
 
 // The simulated Accessibility API (see docs/world.md): system.json
 // "accessibility" {"trusted": true} grants the permission; an application's
-// windows are the "windows" of its entry in "running", and its
+// windows are the "windows" of its entry in "running" (each a title, an
+// {"error": <code>}, or an object {"title", "bounds": {"x", "y", "width",
+// "height"}, "main", "focused", "minimized"} that answers "AXTitle",
+// "AXPosition", "AXSize", "AXMain", "AXFocused" and "AXMinimized"), and its
 // "answersAfterMs" how long each query of it or its windows takes ("never":
 // it is hung). A query waits for the answer at most the element's messaging
 // timeout (by default the platform's six seconds), sleeping on the calling

@@ -150,8 +150,15 @@ std::vector<RunningApplication> SimWorkspace::runningApplications() {
         if (!pid) continue;
         RunningApplication app;
         app.pid = *pid;
-        if (const json::value* id = entry.get_object().if_contains("bundleId"); id && id->is_string())
+        const json::object& fields = entry.get_object();
+        if (const json::value* id = fields.if_contains("bundleId"); id && id->is_string())
             app.bundleIdentifier = std::string(id->get_string());
+        if (const json::value* name = fields.if_contains("name"); name && name->is_string())
+            app.localizedName = std::string(name->get_string());
+        if (const json::value* policy = fields.if_contains("activationPolicy"); policy && policy->is_string()) {
+            if (policy->get_string() == "accessory") app.activationPolicy = ActivationPolicy::accessory;
+            if (policy->get_string() == "prohibited") app.activationPolicy = ActivationPolicy::prohibited;
+        }
         apps.push_back(std::move(app));
     }
     return apps;

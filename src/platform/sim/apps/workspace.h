@@ -12,7 +12,9 @@ namespace nh::sim {
 // The simulated workspace (see docs/world.md): installed applications are
 // the bundles under /Applications; system.json "urlHandlers" names the
 // application that opens each URL scheme and "running" lists the running
-// applications; a folder's custom icon is the PNG file "Icon\r" inside it.
+// applications (each entry's "bundleId", "pid", "name" and
+// "activationPolicy": "regular", the default, "accessory" or "prohibited");
+// a folder's custom icon is the PNG file "Icon\r" inside it.
 // URL text is parsed as the world's macOS version parses it (url_scheme.h),
 // that version being read on first use and then kept.
 class SimWorkspace final : public Workspace {

@@ -1,8 +1,12 @@
 #include "platform/sim/audio/audio.h"
 
+#include "base/guarded.h"
+#include "platform/sim/world/watchers.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <vector>
 
 namespace nh::sim {
@@ -24,6 +28,13 @@ std::optional<std::int64_t> integer(const json::value* v, std::int64_t lo, std::
     const auto n = v->to_number<std::int64_t>(ec);
     if (ec || n < lo || n > hi) return std::nullopt;
     return n;
+}
+
+// The properties of the one simulated device, and of the system object
+// naming it.
+bool isDeviceProperty(AudioObjectId object, AudioSelector selector) {
+    return (object == kAudioSystemObject && selector == kAudioDefaultInputDevice) ||
+           (object != kAudioSystemObject && object != kAudioUnknownObject && selector == kAudioDeviceIsRunningSomewhere);
 }
 
 bool flag(const json::object& audio, std::string_view key) {
@@ -66,6 +77,14 @@ const SimAudio::State& SimAudio::state() {
             st.processes.emplace(*id, &process.get_object());  // the first one answers
         }
     }
+    const json::object& audio = st.audio ? *st.audio : kNoAudio;
+    st.inputDevice = kAudioUnknownObject;
+    if (!flag(audio, "noInputDevice")) {
+        st.inputDevice = static_cast<AudioObjectId>(
+            integer(audio.if_contains("inputDevice"), 2, std::numeric_limits<AudioObjectId>::max())
+                .value_or(kDefaultInputDevice));
+    }
+    st.inputRunning = flag(audio, "inputRunning");
     if (loop_) loop_->post([this] { state_.reset(); });
     return st;
 }
@@ -73,6 +92,11 @@ const SimAudio::State& SimAudio::state() {
 AudioStatus SimAudio::propertyDataSize(AudioObjectId object, AudioSelector selector, std::uint32_t& size) {
     const State& st = state();
     const json::object& audio = st.audio ? *st.audio : kNoAudio;
+    if (isDeviceProperty(object, selector)) {
+        if (selector == kAudioDeviceIsRunningSomewhere && object != st.inputDevice) return kBadObject;
+        size = 4;
+        return 0;
+    }
     if (object == kAudioSystemObject) {
         if (selector != kAudioProcessObjectList) return kUnknownProperty;
         if (flag(audio, "failSize")) return kUnspecified;
@@ -97,6 +121,11 @@ AudioStatus SimAudio::propertyDataSize(AudioObjectId object, AudioSelector selec
 
 AudioStatus SimAudio::propertyData(AudioObjectId object, AudioSelector selector, std::span<std::byte> data) {
     const State& st = state();
+    if (object == kAudioSystemObject && selector == kAudioDefaultInputDevice) return writeU32(data, st.inputDevice);
+    if (selector == kAudioDeviceIsRunningSomewhere && object != kAudioSystemObject) {
+        if (object == kAudioUnknownObject || object != st.inputDevice) return kBadObject;
+        return writeU32(data, st.inputRunning ? 1 : 0);
+    }
     if (object == kAudioSystemObject) {
         if (selector != kAudioProcessObjectList) return kUnknownProperty;
         if (flag(st.audio ? *st.audio : kNoAudio, "failList")) return kUnspecified;
@@ -144,6 +173,94 @@ int SimAudio::processPath(std::int32_t pid, std::span<char> buffer) {
     std::memcpy(buffer.data(), text.data(), text.size());
     buffer[text.size()] = '\0';
     return static_cast<int>(text.size());
+}
+
+}  // namespace nh::sim
+
+namespace nh::sim {
+
+struct SimAudio::Relay {
+    explicit Relay(SimAudio& audio, MainLoop& loop) : audio(&audio), loop(loop) {}
+    std::mutex mutex;
+    SimAudio* audio;  // guarded by mutex; null once the audio system is gone
+    MainLoop& loop;
+    bool queued = false;  // guarded by mutex: a notification is posted and has not run yet
+
+    // On the watch's thread, after system.json changed: one task at most
+    // waits, however often the file changes meanwhile. One that cannot be
+    // posted (no memory) leaves none waiting, so the next change is told.
+    static void changed(const std::shared_ptr<Relay>& relay) {
+        std::lock_guard lock(relay->mutex);
+        if (!relay->audio || relay->queued) return;
+        relay->queued = true;
+        const bool posted = runGuarded([&] {
+            relay->loop.post([relay] {
+                SimAudio* audio = nullptr;
+                {
+                    std::lock_guard lock(relay->mutex);
+                    relay->queued = false;
+                    audio = relay->audio;
+                }
+                if (audio) audio->notifyListeners();
+            });
+        });
+        if (!posted) relay->queued = false;
+    }
+};
+
+SimAudio::~SimAudio() {
+    if (!relay_) return;
+    std::lock_guard lock(relay_->mutex);
+    relay_->audio = nullptr;
+}
+
+std::optional<std::uint32_t> SimAudio::listenedValue(AudioObjectId object, AudioSelector selector) {
+    std::uint32_t value = 0;
+    if (propertyData(object, selector, std::as_writable_bytes(std::span(&value, 1))) != 0) return std::nullopt;
+    return value;
+}
+
+AudioStatus SimAudio::addPropertyListener(AudioObjectId object, AudioSelector selector,
+                                          std::function<void()> onChange, AudioListenerId& listener) {
+    // Without a main loop nothing could be told.
+    if (!loop_) return kUnspecified;
+    if (!isDeviceProperty(object, selector)) return kUnknownProperty;
+    // The watch is in place before the value is read, so that no change
+    // falls between the two.
+    if (!relay_) {
+        relay_ = std::make_shared<Relay>(*this, *loop_);
+        if (const auto& dir = world_.dir())
+            watchFile(*dir / "system.json", [relay = relay_] { Relay::changed(relay); });
+        state_.reset();  // read before the watch
+    }
+    const auto value = listenedValue(object, selector);
+    if (!value) return kBadObject;  // a device that is not there
+    listener = nextListener_++;
+    listeners_.emplace(listener, Listener{object, selector, std::move(onChange), value});
+    return 0;
+}
+
+AudioStatus SimAudio::removePropertyListener(AudioListenerId listener) {
+    return listeners_.erase(listener) == 1 ? 0 : kUnspecified;
+}
+
+void SimAudio::notifyListeners() {
+    // Read afresh: what this task's calls read before may be from before
+    // the change.
+    state_.reset();
+    std::vector<AudioListenerId> ids;
+    ids.reserve(listeners_.size());
+    for (const auto& entry : listeners_) ids.push_back(entry.first);
+    for (AudioListenerId id : ids) {
+        // A listener that an earlier one removed is not told.
+        const auto found = listeners_.find(id);
+        if (found == listeners_.end()) continue;
+        const auto value = listenedValue(found->second.object, found->second.selector);
+        if (value == found->second.last) continue;
+        found->second.last = value;
+        const std::function<void()> onChange = found->second.onChange;
+        onChange();
+    }
 }
 
 }  // namespace nh::sim

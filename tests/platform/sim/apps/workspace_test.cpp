@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace nh::sim {
 namespace {
 namespace fs = std::filesystem;
@@ -309,6 +311,81 @@ TEST(SimAccessibility, ReadsTrustAndWindowsFromTheWorld) {
     EXPECT_EQ(none.value.kind, Kind::elements);
     EXPECT_TRUE(none.value.elements.empty());
     EXPECT_EQ(ax.attribute(*ax.applicationElement(99), "AXWindows").error, -25204);
+}
+
+// A window entry of the object form answers every attribute of a window;
+// the other forms keep their meaning, with no bounds and every flag false.
+TEST(SimAccessibility, WindowObjectsAnswerTheirBoundsAndFlags) {
+    test::TempDir t;
+    const World world(t.dir);
+    SimAccessibility ax(world);
+    t.write("system.json", R"({"accessibility":{"trusted":true},"running":[{"bundleId":"com.a","pid":1,"windows":[
+        {"title":"Inbox","bounds":{"x":0,"y":25,"width":1440,"height":875},"main":true,"focused":true,"minimized":false},
+        {"title":{"error":-25212},"bounds":{"x":-1.5,"y":0,"width":2,"height":3.25},"minimized":true},
+        {"title":7,"bounds":{"x":0,"y":0,"width":10},"main":"yes"},
+        {"title":"Odd","bounds":[0,0,10,10],"focused":null},
+        "Plain",
+        {"error":-25205},
+        {"bounds":{"x":0,"y":0,"width":10,"height":10},"main":true}
+    ]}]})");
+    using Kind = AxValue::Kind;
+    const auto app = ax.applicationElement(1);
+    AxAttribute windows = ax.attribute(*app, "AXWindows");
+    ASSERT_EQ(windows.value.elements.size(), 7u);
+    // What each window answers: "<title>|<position>|<size>|<main><focused><minimized>", each
+    // attribute as "e<error>", "-" (another kind), a text, a point or size "x,y", or a flag 0 or 1.
+    auto answer = [&](const AxElement& window, std::string_view name) -> std::string {
+        const AxAttribute a = ax.attribute(window, name);
+        if (a.error != 0) return "e" + std::to_string(a.error);
+        switch (a.value.kind) {
+        case Kind::text:
+            return a.value.text;
+        case Kind::boolean:
+            return a.value.boolean ? "1" : "0";
+        case Kind::point:
+        case Kind::size: {
+            std::ostringstream out;
+            out << a.value.pair[0] << "," << a.value.pair[1];
+            return out.str();
+        }
+        default:
+            return "-";
+        }
+    };
+    const char* expected[] = {
+        "Inbox|0,25|1440,875|110",
+        "e-25212|-1.5,0|2,3.25|001",
+        "-|e-25205|e-25205|-00",
+        "Odd|e-25205|e-25205|0-0",
+        "Plain|e-25205|e-25205|000",
+        "e-25205|e-25205|e-25205|000",
+        "-|e-25205|e-25205|000",  // an object without "title" is a title that is no text
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const AxElement& w = *windows.value.elements[i];
+        EXPECT_EQ(answer(w, "AXTitle") + "|" + answer(w, "AXPosition") + "|" + answer(w, "AXSize") + "|" +
+                      answer(w, "AXMain") + answer(w, "AXFocused") + answer(w, "AXMinimized"),
+                  expected[i])
+            << i;
+    }
+    EXPECT_EQ(ax.attribute(*windows.value.elements[0], "AXRole").error, -25205);
+}
+
+TEST(SimWorkspace, RunningApplicationsHaveTheirNamesAndPolicies) {
+    test::TempDir t;
+    const World world(t.dir);
+    SimWorkspace workspace(world);
+    t.write("system.json", R"({"running":[
+        {"bundleId":"com.a","pid":1,"name":"Alpha","activationPolicy":"accessory"},
+        {"bundleId":"com.b","pid":2,"name":7,"activationPolicy":"prohibited"},
+        {"bundleId":"com.c","pid":3,"name":null,"activationPolicy":"Prohibited"},
+        {"bundleId":"com.d","pid":4,"name":"","activationPolicy":2}]})");
+    using P = ActivationPolicy;
+    EXPECT_EQ(workspace.runningApplications(),
+              (std::vector<RunningApplication>{{"com.a", 1, "Alpha", P::accessory},
+                                               {"com.b", 2, std::nullopt, P::prohibited},
+                                               {"com.c", 3, std::nullopt, P::regular},
+                                               {"com.d", 4, "", P::regular}}));
 }
 
 // The simulated Mac's slow and hung applications under one request's

@@ -1278,6 +1278,92 @@ TEST_F(SimCalendarTest, ParticipantsAndTheCurrentUser) {
     }
 }
 
+TEST_F(SimCalendarTest, ParticipantRolesAndKinds) {
+    ics("calendars/a/c/r.ics",
+        "BEGIN:VEVENT\r\nUID:r\r\nDTSTART:20260101T100000Z\r\n"
+        "ORGANIZER;CN=Boss:mailto:boss@example.com\r\n"
+        "ATTENDEE;ROLE=CHAIR;CUTYPE=INDIVIDUAL:mailto:chair@example.com\r\n"
+        "ATTENDEE;ROLE=REQ-PARTICIPANT;CUTYPE=ROOM:mailto:room@example.com\r\n"
+        "ATTENDEE;ROLE=opt-participant;CUTYPE=resource:mailto:beamer@example.com\r\n"
+        "ATTENDEE;ROLE=NON-PARTICIPANT;CUTYPE=GROUP:mailto:list@example.com\r\n"
+        "ATTENDEE;ROLE=X-OBSERVER;CUTYPE=UNKNOWN:mailto:x@example.com\r\n"
+        "ATTENDEE;CUTYPE=X-ROBOT:mailto:robot@example.com\r\n"
+        "ATTENDEE:mailto:plain@example.com\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20260101T110000Z\r\n"
+        "ORGANIZER;ROLE=CHAIR;CUTYPE=ROOM:mailto:boss@example.com\r\n"
+        "END:VEVENT\r\n");
+    const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+    ASSERT_EQ(events.size(), 2u);
+    using Role = ParticipantRole;
+    using Kind = ParticipantType;
+    // An attendee without ROLE is required, one with a role libical does not
+    // know too (RFC 5545's defaults); without CUTYPE it is a person, and with
+    // a kind not known its kind is unknown.
+    const std::pair<Role, Kind> expected[] = {
+        {Role::chair, Kind::person},          {Role::required, Kind::room},  {Role::optional, Kind::resource},
+        {Role::nonParticipant, Kind::group}, {Role::required, Kind::unknown}, {Role::required, Kind::unknown},
+        {Role::required, Kind::person},
+    };
+    const Event& e = *events[0];
+    ASSERT_EQ(e.attendeeCount(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        EXPECT_EQ(e.attendee(i).role(), expected[i].first) << i;
+        EXPECT_EQ(e.attendee(i).type(), expected[i].second) << i;
+    }
+    // An organizer has no role unless it says one.
+    EXPECT_EQ(e.organizer()->role(), Role::unknown);
+    EXPECT_EQ(e.organizer()->type(), Kind::person);
+    EXPECT_EQ(events[1]->organizer()->role(), Role::chair);
+    EXPECT_EQ(events[1]->organizer()->type(), Kind::room);
+}
+
+TEST_F(SimCalendarTest, EventStatusAndAvailability) {
+    using A = EventAvailability;
+    const struct {
+        const char* properties;
+        EventStatus status;
+        EventAvailability availability;
+    } cases[] = {
+        {"", EventStatus::none, A::busy},
+        {"STATUS:CONFIRMED\r\nTRANSP:OPAQUE\r\n", EventStatus::confirmed, A::busy},
+        {"STATUS:TENTATIVE\r\n", EventStatus::tentative, A::busy},
+        {"STATUS:cancelled\r\nTRANSP:TRANSPARENT\r\n", EventStatus::canceled, A::free},
+        {"STATUS:NEEDS-ACTION\r\n", EventStatus::none, A::busy},  // a task's status
+        {"STATUS:X-POSTPONED\r\n", EventStatus::none, A::busy},
+        // Outlook's free/busy status tells what TRANSP cannot, and wins.
+        {"TRANSP:OPAQUE\r\nX-MICROSOFT-CDO-BUSYSTATUS:TENTATIVE\r\n", EventStatus::none, A::tentative},
+        {"TRANSP:OPAQUE\r\nX-MICROSOFT-CDO-BUSYSTATUS:OOF\r\n", EventStatus::none, A::unavailable},
+        {"TRANSP:OPAQUE\r\nX-MICROSOFT-CDO-BUSYSTATUS:free\r\n", EventStatus::none, A::free},
+        {"TRANSP:TRANSPARENT\r\nX-MICROSOFT-CDO-BUSYSTATUS:BUSY\r\n", EventStatus::none, A::busy},
+        {"TRANSP:TRANSPARENT\r\nX-MICROSOFT-CDO-BUSYSTATUS:WORKINGELSEWHERE\r\n", EventStatus::none, A::free},
+        {"X-MICROSOFT-CDO-INTENDEDSTATUS:FREE\r\n", EventStatus::none, A::busy},
+    };
+    for (const auto& c : cases) {
+        ics("calendars/a/c/s.ics", std::string("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20260101T100000Z\r\n") +
+                                       c.properties + "END:VEVENT\r\n");
+        const auto events = query("2026-01-01T00:00:00Z", "2026-01-02T00:00:00Z");
+        ASSERT_EQ(events.size(), 1u) << c.properties;
+        EXPECT_EQ(events[0]->status(), c.status) << c.properties;
+        EXPECT_EQ(events[0]->availability(), c.availability) << c.properties;
+    }
+}
+
+TEST_F(SimCalendarTest, AnOccurrenceCancelledAloneKeepsTheSeriesConfirmed) {
+    ics("calendars/a/c/weekly.ics",
+        "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:weekly\r\nSTATUS:CONFIRMED\r\nDTSTART:20260105T100000Z\r\n"
+        "RRULE:FREQ=WEEKLY;COUNT=3\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:w\r\nSUMMARY:weekly\r\nSTATUS:CANCELLED\r\nTRANSP:TRANSPARENT\r\n"
+        "RECURRENCE-ID:20260112T100000Z\r\nDTSTART:20260112T100000Z\r\nEND:VEVENT\r\n");
+    std::vector<std::pair<EventStatus, EventAvailability>> seen;
+    for (const auto& e : query("2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z"))
+        seen.emplace_back(e->status(), e->availability());
+    EXPECT_EQ(seen, (std::vector<std::pair<EventStatus, EventAvailability>>{
+                        {EventStatus::confirmed, EventAvailability::busy},
+                        {EventStatus::canceled, EventAvailability::free},
+                        {EventStatus::confirmed, EventAvailability::busy}}));
+}
+
 TEST_F(SimCalendarTest, FilesThatDoNotParseAreSkipped) {
     write("calendars/a/c/broken.ics", "this is not iCalendar\n\xff\xfe");
     write("calendars/a/c/bare.ics", "BEGIN:VEVENT\r\nUID:q\r\nDTSTART:20260101T100000Z\r\nEND:VEVENT\r\n");

@@ -81,6 +81,8 @@ typedef NSString* NSBitmapImageRepPropertyKey;
 
 @interface NSRunningApplication : NSObject
 @property(nullable, readonly, copy) NSString* bundleIdentifier;
+@property(nullable, readonly, copy) NSString* localizedName;
+@property(readonly) NSApplicationActivationPolicy activationPolicy NHC_INTRODUCED(10.6);
 @property(readonly) pid_t processIdentifier;
 @end
 

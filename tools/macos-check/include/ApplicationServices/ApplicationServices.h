@@ -30,6 +30,21 @@ typedef enum AXError : int32_t {
     kAXErrorNotEnoughPrecision = -25214,
 } AXError;
 
+typedef const struct __attribute__((objc_bridge(id))) __AXValue* AXValueRef;
+
+typedef enum AXValueType : UInt32 {
+    kAXValueTypeIllegal NHC_INTRODUCED(10.11) = 0,
+    kAXValueTypeCGPoint NHC_INTRODUCED(10.11) = 1,
+    kAXValueTypeCGSize NHC_INTRODUCED(10.11) = 2,
+    kAXValueTypeCGRect NHC_INTRODUCED(10.11) = 3,
+    kAXValueTypeCFRange NHC_INTRODUCED(10.11) = 4,
+    kAXValueTypeAXError NHC_INTRODUCED(10.11) = 5,
+} AXValueType;
+
+CFTypeID AXValueGetTypeID(void);
+AXValueType AXValueGetType(AXValueRef value);
+Boolean AXValueGetValue(AXValueRef value, AXValueType theType, void* valuePtr);
+
 Boolean AXIsProcessTrusted(void) NHC_INTRODUCED(10.4);
 AXUIElementRef AXUIElementCreateApplication(pid_t pid);
 AXError AXUIElementCopyAttributeValue(AXUIElementRef element, CFStringRef attribute,

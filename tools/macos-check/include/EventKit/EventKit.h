@@ -27,6 +27,28 @@ typedef NHC_ENUM(NSInteger, EKParticipantStatus){
     EKParticipantStatusCompleted = 6, EKParticipantStatusInProcess = 7,
 };
 
+typedef NHC_ENUM(NSInteger, EKParticipantRole){
+    EKParticipantRoleUnknown = 0, EKParticipantRoleRequired = 1,       EKParticipantRoleOptional = 2,
+    EKParticipantRoleChair = 3,   EKParticipantRoleNonParticipant = 4,
+};
+
+typedef NHC_ENUM(NSInteger, EKParticipantType){
+    EKParticipantTypeUnknown = 0,  EKParticipantTypePerson = 1, EKParticipantTypeRoom = 2,
+    EKParticipantTypeResource = 3, EKParticipantTypeGroup = 4,
+};
+
+typedef NHC_ENUM(NSInteger, EKEventStatus){
+    EKEventStatusNone = 0,
+    EKEventStatusConfirmed = 1,
+    EKEventStatusTentative = 2,
+    EKEventStatusCanceled = 3,
+};
+
+typedef NHC_ENUM(NSInteger, EKEventAvailability){
+    EKEventAvailabilityNotSupported = -1, EKEventAvailabilityBusy = 0,        EKEventAvailabilityFree = 1,
+    EKEventAvailabilityTentative = 2,     EKEventAvailabilityUnavailable = 3,
+};
+
 typedef void (^EKEventStoreRequestAccessCompletionHandler)(BOOL granted, NSError* _Nullable error);
 
 extern NSNotificationName const EKEventStoreChangedNotification;
@@ -49,6 +71,8 @@ extern NSNotificationName const EKEventStoreChangedNotification;
 @property(readonly) NSURL* URL;
 @property(nullable, readonly) NSString* name;
 @property(readonly) EKParticipantStatus participantStatus;
+@property(readonly) EKParticipantRole participantRole;
+@property(readonly) EKParticipantType participantType;
 @property(readonly, getter=isCurrentUser) BOOL currentUser NHC_INTRODUCED(10.9);
 @end
 
@@ -70,6 +94,8 @@ extern NSNotificationName const EKEventStoreChangedNotification;
 @property(null_unspecified, copy) NSDate* startDate;
 @property(null_unspecified, copy) NSDate* endDate;
 @property(nullable, readonly) EKParticipant* organizer;
+@property(readonly) EKEventStatus status;
+@property EKEventAvailability availability;
 @end
 
 @interface EKReminder : EKCalendarItem
