@@ -62,7 +62,7 @@ test("calendars and events built from code, with times relative to now, are what
     const meeting = hour.find((event) => event.id === standUp.id);
     assert.equal(meeting?.url, "https://meet.example.com/stand-up");
     assert.equal(meeting?.myStatus, "accepted");
-    assert.deepEqual(meeting?.organizer, { name: "Max", email: "max@example.com", status: "unknown", me: false });
+    assert.deepEqual(meeting?.organizer, { name: "Max", email: "max@example.com", status: "unknown", role: "unknown", kind: "person", me: false });
     assert.deepEqual(meeting?.attendees.map((p) => [p.email, p.status, p.me]), [
       ["jane@example.com", "accepted", true],
       ["priya@example.com", "tentative", false],
